@@ -137,6 +137,7 @@ bool CAlarmJournal::Open(const std::string& folder)
         file += '/';
     file += kFileName;
 
+    std::lock_guard<std::mutex> flushing(flushLock);
     std::lock_guard<std::mutex> guard(lock);
     if (fd >= 0 && file == path)
         return true;
@@ -208,6 +209,7 @@ void CAlarmJournal::ReadFile()
 
 void CAlarmJournal::Close()
 {
+    std::lock_guard<std::mutex> flushing(flushLock);
     std::lock_guard<std::mutex> guard(lock);
     if (fd >= 0)
         ::close(fd);
@@ -237,7 +239,7 @@ std::string CAlarmJournal::NewId()
     return runPrefix + "-" + std::to_string(++sequence);
 }
 
-bool CAlarmJournal::WriteLine(const std::string& line)
+bool CAlarmJournal::WriteLine(const std::string& line, bool sync)
 {
     if (fd < 0)
         return false;
@@ -258,21 +260,49 @@ bool CAlarmJournal::WriteLine(const std::string& line)
             std::fprintf(stderr, "CAlarmJournal: %s: cannot cut a short write\n", path.c_str());
         return false;
     }
-    return ::fdatasync(fd) == 0;
+    ++linesWritten;
+    return !sync || ::fdatasync(fd) == 0;
 }
 
 bool CAlarmJournal::Append(Record& record)
+{
+    const bool kept = Write(record);
+    return Flush() && kept;
+}
+
+bool CAlarmJournal::Write(Record& record)
 {
     std::lock_guard<std::mutex> guard(lock);
     record.id = NewId();
     if (record.time == 0)
         record.time = std::time(nullptr);
-    const bool durable = WriteLine(EncodeRecord(record));
-    if (!durable)
-        std::fprintf(stderr, "CAlarmJournal::Append: %s: alarm %s kept in memory only\n", path.c_str(),
+    const bool done = WriteLine(EncodeRecord(record), false);
+    if (!done)
+        std::fprintf(stderr, "CAlarmJournal::Write: %s: alarm %s kept in memory only\n", path.c_str(),
                      record.id.c_str());
     open.push_back(record);
-    return durable;
+    return done;
+}
+
+bool CAlarmJournal::Flush()
+{
+    std::lock_guard<std::mutex> flushing(flushLock);
+    uint64_t target = 0;
+    int file = -1;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        target = linesWritten;
+        file = fd;
+    }
+    if (linesFlushed >= target)
+        return true;
+    if (file < 0 || ::fdatasync(file) != 0) {
+        std::fprintf(stderr, "CAlarmJournal::Flush: %s: %s\n", GetPath().c_str(),
+                     file < 0 ? "not open" : std::strerror(errno));
+        return false;
+    }
+    linesFlushed = target;
+    return true;
 }
 
 void CAlarmJournal::MarkForwarded(const std::string& id)

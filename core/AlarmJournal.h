@@ -62,6 +62,15 @@ public:
     // and time here. False when it could not be made durable (it is still
     // kept as open in memory).
     bool Append(Record& record);
+    // Writes a new record without waiting for the disk, so that the alarm
+    // can go on its way while Flush() makes it durable. The record gets its
+    // id and time here. False when the line could not be written (the
+    // record is still kept as open in memory).
+    bool Write(Record& record);
+    // Makes every record written so far durable. One disk flush serves all
+    // the records written before it began; a caller whose records another
+    // caller's flush covered returns at once. False when the disk refused.
+    bool Flush();
     // The record's alarm was handed to mail and SMS: after a restart it is
     // stored, not forwarded a second time.
     void MarkForwarded(const std::string& id);
@@ -76,12 +85,17 @@ public:
     static bool DecodeLine(const std::string& line, char& kind, Record& record);
 
 private:
-    bool WriteLine(const std::string& line);
+    bool WriteLine(const std::string& line, bool sync = true);
     void ReadFile();
     void CompactIfDone();
     std::string NewId();
 
+    // Held for a whole disk flush of Flush(); taken before `lock` by whoever
+    // takes both (Open and Close, so the file stays while it is flushed).
+    std::mutex flushLock;
+    uint64_t linesFlushed = 0;  // lines known to be on the disk (under flushLock)
     mutable std::mutex lock;
+    uint64_t linesWritten = 0;  // lines written (under lock)
     int fd = -1;
     std::string path;
     std::vector<Record> open;

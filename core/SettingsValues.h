@@ -36,6 +36,13 @@ struct SettingsValues {
     std::string MailSenderAddress;
     std::string MailHeader1;
     std::string MailHeader2;
+    // 0 plain SMTP, 1 STARTTLS, 2 TLS from the first byte.
+    int32_t MailSecurity = 0;
+    // Empty: no login. The password is never written to a log.
+    std::string MailUserName;
+    std::string MailPassword;
+    // Certificates to trust for the mail server; empty: the system's store.
+    std::string MailCaFile;
     int32_t MaxAlarmlistItems = 200;
     int32_t AlarmPopUpEnabled = 1;
     int32_t VoiceCallEnabled = 0;

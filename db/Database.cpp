@@ -147,7 +147,7 @@ void CDatabase::Create(const std::string& filePath)
     OpenConnection(filePath);
     try {
         // The journal mode is kept in the file, so it is set once here.
-        Execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+        UseWriteAheadLog(true);
     } catch (...) {
         Close();
         throw;
@@ -214,6 +214,42 @@ void CDatabase::SetLockWait(bool wait)
 {
     if (handle != nullptr)
         sqlite3_busy_timeout(handle, wait ? kBusyTimeoutMs : 0);
+}
+
+void CDatabase::UseWriteAheadLog(bool required)
+{
+    // A file system that cannot share the log's index keeps the old mode:
+    // the answer names the mode in force.
+    QSqlQuery mode(Connection());
+    const bool executed = mode.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (!executed && required)
+        Raise(mode.lastError());
+    writeAheadLog =
+        executed && mode.next() && mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+    mode.finish();
+}
+
+void CDatabase::SetCommitWaitsForDisk(bool wait)
+{
+    if (handle != nullptr && writeAheadLog)
+        sqlite3_exec(handle, wait ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+bool CDatabase::SyncLog()
+{
+    if (handle == nullptr)
+        return false;
+    if (!writeAheadLog)
+        return true;  // every commit waited for the disk
+    // The log's own file object: a flush of that file makes every commit
+    // in it durable (a copy back into the database file flushes the log
+    // first, so what left the log is durable too). No file object: the
+    // answer is no, so that a record kept for the commit stays open.
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, static_cast<void*>(&log)) != SQLITE_OK ||
+        log == nullptr)
+        return false;
+    return log->pMethods != nullptr && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 
 void CDatabase::RaiseNative(int code) const
@@ -356,14 +392,15 @@ void CDatabase::CheckUsable()
         throw;
     }
     Rollback();
-    QSqlQuery mode(Connection());
-    if (mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        mode.finish();
+    UseWriteAheadLog(false);
     // Every commit reaches the disk before the operation reports success.
     Execute(QStringLiteral("PRAGMA synchronous=FULL"));
     // Years of alarms make a file of hundreds of megabytes; a page cache of
-    // 32 MB keeps the indexes of the alarm list and the register in memory.
-    Execute(QStringLiteral("PRAGMA cache_size=-32768"));
+    // 64 MB keeps the indexes of the alarm list and the register in memory,
+    // and holds what an hourly supervision round changes (thousands of
+    // lifts overdue at once) without spilling it into the log before the
+    // commit, which cost a quarter of the round's time with 32 MB.
+    Execute(QStringLiteral("PRAGMA cache_size=-65536"));
 }
 
 void CDatabase::Execute(const QString& sql)

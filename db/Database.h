@@ -73,6 +73,16 @@ public:
     // program holds, or fails at once with the engine's "locked" error.
     void SetLockWait(bool wait);
 
+    // Whether a commit waits until its row is on the disk (the default), or
+    // only until other connections see it. A commit that does not wait is
+    // never damaged by a power cut, but it may be lost with it: it is for
+    // rows kept safe elsewhere until SyncLog says they are durable (the
+    // alarm journal). Only with the write-ahead log; in the engine's other
+    // modes every commit waits.
+    void SetCommitWaitsForDisk(bool wait);
+    // Puts every commit made so far on the disk. False when the disk refused.
+    bool SyncLog();
+
     // A transaction around many writes (one disk flush instead of one per row).
     void BeginTrans();
     void CommitTrans();
@@ -95,10 +105,14 @@ private:
     // Raises DBERR_UNRECOGNIZED when the engine's check finds the file damaged.
     void CheckSound();
     void CheckUsable();
+    // Asks for the write-ahead log (raises when the request itself fails and
+    // is required) and notes whether the file uses it.
+    void UseWriteAheadLog(bool required);
 
     QString connectionName;
     std::string path;
     bool open = false;
+    bool writeAheadLog = false;  // the file is in WAL mode
     sqlite3* handle = nullptr;
     // Counts the connections this object opened: a statement lent out
     // before a close is not taken back into the cache of the next one.

@@ -108,19 +108,33 @@ void CDatabaseHandler::ThreadMain()
 
 void CDatabaseHandler::ReceiveMsg(std::unique_ptr<CMsg> msg)
 {
-    if (msg && journal != nullptr && CAlarmJournalCodec::IsAlarmBearing(msg->GetType())) {
+    if (!msg)
+        return;
+    bool journaled = false;
+    if (journal != nullptr && CAlarmJournalCodec::IsAlarmBearing(msg->GetType())) {
         auto* alarmMsg = dynamic_cast<CHandlerMsg*>(msg.get());
         if (alarmMsg != nullptr && alarmMsg->journalId.empty()) {
             CAlarmJournal::Record record = CAlarmJournalCodec::ToRecord(*msg);
-            journal->Append(record);
+            journal->Write(record);
             alarmMsg->journalId = record.id;
             alarmMsg->takenAt = record.time;
+            journaled = true;
         }
     }
-    if (!msg)
-        return;
     ++received;
     CHandler::ReceiveMsg(std::move(msg));
+    // The disk flush runs while the alarm goes on to the document, which
+    // waits for it (FlushJournal) before it commits the row. The source
+    // (the telephone or GSM handler, on whose thread this runs) lets go of
+    // the alarm only after the flush, as before.
+    if (journaled)
+        journal->Flush();
+}
+
+void CDatabaseHandler::FlushJournal()
+{
+    if (journal != nullptr)
+        journal->Flush();
 }
 
 void CDatabaseHandler::WaitRelayIdle()
@@ -438,6 +452,7 @@ int CDatabaseHandler::MatchAlarm(CAlarmInfoMsg& alarm, int32_t& storeFlag, std::
 
 bool CDatabaseHandler::StoreAlarm(CAlarmInfoMsg& alarm)
 {
+    FlushJournal();
     return FinishStore(alarm, alarmTable.AddAlarmInfo(alarm));
 }
 
@@ -445,9 +460,17 @@ bool CDatabaseHandler::StoreAlarmAtOnce(CAlarmInfoMsg& alarm)
 {
     if (database == nullptr)
         return false;
+    // A row never stands without its journal record: a stop after the
+    // commit would leave an alarm that nothing forwards.
+    FlushJournal();
     silentErrors = true;
     database->SetLockWait(false);
+    // The operator's list does not wait for the disk either: the alarm is
+    // safe in the journal, whose record is closed only once the row is on
+    // the disk too (CloseStoredAtOnce).
+    database->SetCommitWaitsForDisk(false);
     std::unique_ptr<CDatabaseMsg> reply = alarmTable.AddAlarmInfo(alarm);
+    database->SetCommitWaitsForDisk(true);
     database->SetLockWait(true);
     silentErrors = false;
     if (reply->Result != DBRES_ALARM_ADDED) {
@@ -456,6 +479,17 @@ bool CDatabaseHandler::StoreAlarmAtOnce(CAlarmInfoMsg& alarm)
     }
     PostToOwner(std::move(reply));
     return true;
+}
+
+void CDatabaseHandler::CloseStoredAtOnce(const std::string& journalId)
+{
+    if (database != nullptr && database->SyncLog()) {
+        JournalDone(journalId);
+        return;
+    }
+    // The record stays open: the next start finds its row and closes it.
+    std::fprintf(stderr, "CDatabaseHandler: the database log could not be flushed; alarm %s stays in the journal\n",
+                 journalId.c_str());
 }
 
 bool CDatabaseHandler::FinishStore(CAlarmInfoMsg& alarm, std::unique_ptr<CDatabaseMsg> reply)

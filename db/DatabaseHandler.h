@@ -79,9 +79,14 @@ public:
     // The first try of the alarm road: stores the alarm unless that means
     // waiting for a lock or fails, and posts the add reply when stored. It
     // shows no error and keeps nothing; the journal record stays open for
-    // the caller to close (JournalDone) once the alarm is forwarded too.
-    // True when stored; after false, StoreAlarm is the full attempt.
+    // the caller to close once the alarm is forwarded too.
+    // True when stored; after false, StoreAlarm is the full attempt. The
+    // row is committed without waiting for the disk (the journal holds the
+    // alarm meanwhile): close the record with CloseStoredAtOnce.
     bool StoreAlarmAtOnce(CAlarmInfoMsg& alarm);
+    // Puts the rows stored at once on the disk, then closes the alarm's
+    // journal record. A disk that refuses leaves the record open.
+    void CloseStoredAtOnce(const std::string& journalId);
     // Stores the kept alarms that can be stored now, without error boxes;
     // the number stored.
     std::size_t RetryUnstored();
@@ -97,6 +102,9 @@ public:
     int HasStoredTwin(const CAlarmInfoMsg& alarm);
     // The journal record is finished with (stored or dropped on purpose).
     void JournalDone(const std::string& journalId);
+    // Waits until every journal record written so far is on the disk
+    // (normally the source's own flush has done it already).
+    void FlushJournal();
     // Test-alarm supervision, on each hourly tick.
     void CheckTestAlarms();
     // Deletes the alarms older than the keep period, on each hourly tick.

@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 
 #include <cstdint>
+#include <openssl/evp.h>
 
 namespace MailEncoding {
 
@@ -241,6 +242,16 @@ std::string EscapeForLog(std::string_view text)
             }
         }
     }
+    return out;
+}
+
+std::string EncodeBase64(std::string_view bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     return out;
 }
 

@@ -42,4 +42,7 @@ std::string FormatHeaderField(std::string_view name, std::string_view value);
 // above 126 as \xNN.
 std::string EscapeForLog(std::string_view text);
 
+// Base64 (RFC 4648) on one line, as the SMTP login sends its values.
+std::string EncodeBase64(std::string_view bytes);
+
 }  // namespace MailEncoding

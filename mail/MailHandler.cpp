@@ -2,6 +2,7 @@
 
 #include "core/TickSource.h"
 #include "core/Version.h"
+#include "mail/MailEncoding.h"
 
 #include <cerrno>
 #include <exception>
@@ -16,6 +17,12 @@ constexpr const char* kSource = "MailHandler::ThreadMain";
 // The error step of a dialogue that broke off in the state.
 uint16_t StepOfState(int16_t state)
 {
+    if (state == MAILHND_ST_TLS || state == MAILHND_ST_TLS_WAIT)
+        return MAILHND_ERR_TLS;
+    if (state == MAILHND_ST_STARTTLS || state == MAILHND_ST_STARTTLS_WAITRESP)
+        return MAILHND_ERR_STARTTLS;
+    if (state >= MAILHND_ST_AUTH_PLAIN && state <= MAILHND_ST_AUTH_PASSWORD_WAITRESP)
+        return MAILHND_ERR_LOGIN;
     if (state <= MAILHND_ST_CONNECT_WAITRESP)
         return MAILHND_ERR_CONNECT;
     if (state <= MAILHND_ST_HELO_WAITRESP)
@@ -29,6 +36,23 @@ uint16_t StepOfState(int16_t state)
     if (state <= MAILHND_ST_MESSAGE_WAITRESP)
         return MAILHND_ERR_MESSAGE;
     return MAILHND_ERR_QUIT;
+}
+
+// A server on this machine: the only one a login may reach without TLS,
+// and only when the operator chose no security.
+bool IsLoopbackHost(const std::string& host)
+{
+    std::string name;
+    for (const char c : host)
+        name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    return name == "localhost" || name == "::1" || name == "[::1]" || name.rfind("127.", 0) == 0;
+}
+
+// Before the data has gone out: a retry may still give way to a new mail.
+bool BeforeData(int16_t state)
+{
+    return (state >= MAILHND_ST_CONNECT && state <= MAILHND_ST_DATA_WAITRESP) ||
+           (state >= MAILHND_ST_TLS && state <= MAILHND_ST_AUTH_PASSWORD_WAITRESP);
 }
 
 }  // namespace
@@ -49,6 +73,7 @@ void CMailHandler::ResetState()
     waiting = 0;
     errorStep = MAILHND_ERR_NONE;
     failClass = MHM_FAIL_NONE;
+    errorText.clear();
     endingReply = 0;
     pauseAfterRetry = false;
     recipientCount = 0;
@@ -124,10 +149,15 @@ void CMailHandler::RunPass()
     // mail after it would wait in the queue unseen.
     try {
         StepState();
+        // The end of a TLS handshake is taken by its row before the server's
+        // next reply is read: on TLS from the first byte the greeting follows
+        // at once and would otherwise take its place.
+        if (lastReply == MAILINFO_RESP_TLS_READY)
+            return;
         const int16_t reply = mailInfo.Receive();
         // Class 5 (no reply number) is no answer to anything; it leaves the
-        // last reply as it was.
-        if (reply >= MAILINFO_RESP_POSITIVE && reply <= MAILINFO_RESP_PERMANENT)
+        // last reply as it was. The end of a TLS handshake counts as a reply.
+        if (reply >= MAILINFO_RESP_POSITIVE && reply <= MAILINFO_RESP_TLS_FAILED && reply != MAILINFO_RESP_OTHER)
             lastReply = reply;
     } catch (const std::exception& e) {
         FailAfterFault(e.what());
@@ -200,7 +230,7 @@ bool CMailHandler::GiveWayToNewMail()
     }
     if (!current || !current->Retry)
         return false;
-    if (state >= MAILHND_ST_CONNECT && state <= MAILHND_ST_DATA_WAITRESP) {
+    if (BeforeData(state)) {
         // Nothing of the message has gone out: the server forgets the
         // transaction with the connection, and the retry comes again later.
         SetAside();
@@ -244,14 +274,75 @@ const SmtpStep CMailHandler::kDialogue[] = {
      .failText = "MAILHND_ST_CONNECT_WAITRESP: Error/Timeout",
      .errorStep = MAILHND_ERR_CONNECT,
      .failState = MAILHND_ST_DISCONNECT},
+    // TLS from the first byte: the handshake comes before the greeting. After
+    // STARTTLS: the handshake, then EHLO again.
+    {.sendState = MAILHND_ST_TLS,
+     .waitState = MAILHND_ST_TLS_WAIT,
+     .send = &CMailHandler::AwaitHandshake,
+     .expected = MAILINFO_RESP_TLS_READY,
+     .timeoutMs = kReplyTimeoutMs,
+     .onReply = &CMailHandler::AfterHandshake,
+     .next = MAILHND_ST_HELO,
+     .failText = "MAILHND_ST_TLS_WAIT: Error/Timeout",
+     .errorStep = MAILHND_ERR_TLS,
+     .failClass = MHM_FAIL_TRANSIENT,
+     .failState = MAILHND_ST_DISCONNECT},
+    // EHLO instead of HELO when TLS or a login is asked for; its reply says
+    // what the server offers, and the dialogue goes on accordingly.
     {.sendState = MAILHND_ST_HELO,
      .waitState = MAILHND_ST_HELO_WAITRESP,
      .statusOnSend = MHM_STATUS_AUTHORIZING,
      .send = &CMailHandler::SendHelo,
      .timeoutMs = kReplyTimeoutMs,
+     .onReply = &CMailHandler::AfterHello,
      .next = MAILHND_ST_MAIL_FROM,
      .failText = "MAILHND_ST_HELO_WAITRESP: Error/Timeout",
      .errorStep = MAILHND_ERR_HELO,
+     .failState = MAILHND_ST_QUIT},
+    {.sendState = MAILHND_ST_STARTTLS,
+     .waitState = MAILHND_ST_STARTTLS_WAITRESP,
+     .send = &CMailHandler::SendStartTls,
+     .timeoutMs = kReplyTimeoutMs,
+     .onReply = &CMailHandler::BeginTls,
+     .next = MAILHND_ST_TLS,
+     .failText = "MAILHND_ST_STARTTLS_WAITRESP: Error/Timeout",
+     .errorStep = MAILHND_ERR_STARTTLS,
+     .failState = MAILHND_ST_QUIT},
+    // The login: AUTH PLAIN in one command, or AUTH LOGIN with the user
+    // name and the password asked for one after the other.
+    {.sendState = MAILHND_ST_AUTH_PLAIN,
+     .waitState = MAILHND_ST_AUTH_PLAIN_WAITRESP,
+     .send = &CMailHandler::SendAuthPlain,
+     .timeoutMs = kReplyTimeoutMs,
+     .next = MAILHND_ST_MAIL_FROM,
+     .failText = "MAILHND_ST_AUTH_PLAIN_WAITRESP: Error/Timeout",
+     .errorStep = MAILHND_ERR_LOGIN,
+     .failState = MAILHND_ST_QUIT},
+    {.sendState = MAILHND_ST_AUTH_LOGIN,
+     .waitState = MAILHND_ST_AUTH_LOGIN_WAITRESP,
+     .send = &CMailHandler::SendAuthLogin,
+     .expected = MAILINFO_RESP_INTERMEDIATE,
+     .timeoutMs = kReplyTimeoutMs,
+     .next = MAILHND_ST_AUTH_USER,
+     .failText = "MAILHND_ST_AUTH_LOGIN_WAITRESP: Error/Timeout",
+     .errorStep = MAILHND_ERR_LOGIN,
+     .failState = MAILHND_ST_QUIT},
+    {.sendState = MAILHND_ST_AUTH_USER,
+     .waitState = MAILHND_ST_AUTH_USER_WAITRESP,
+     .send = &CMailHandler::SendUserName,
+     .expected = MAILINFO_RESP_INTERMEDIATE,
+     .timeoutMs = kReplyTimeoutMs,
+     .next = MAILHND_ST_AUTH_PASSWORD,
+     .failText = "MAILHND_ST_AUTH_USER_WAITRESP: Error/Timeout",
+     .errorStep = MAILHND_ERR_LOGIN,
+     .failState = MAILHND_ST_QUIT},
+    {.sendState = MAILHND_ST_AUTH_PASSWORD,
+     .waitState = MAILHND_ST_AUTH_PASSWORD_WAITRESP,
+     .send = &CMailHandler::SendPassword,
+     .timeoutMs = kReplyTimeoutMs,
+     .next = MAILHND_ST_MAIL_FROM,
+     .failText = "MAILHND_ST_AUTH_PASSWORD_WAITRESP: Error/Timeout",
+     .errorStep = MAILHND_ERR_LOGIN,
      .failState = MAILHND_ST_QUIT},
     {.sendState = MAILHND_ST_MAIL_FROM,
      .waitState = MAILHND_ST_MAIL_FROM_WAITRESP,
@@ -346,6 +437,7 @@ void CMailHandler::TakeRequest()
     PostStatus(MHM_STATUS_CONNECTING);
     errorStep = MAILHND_ERR_NONE;
     failClass = MHM_FAIL_NONE;
+    errorText.clear();
     pauseAfterRetry = false;
     lastReply = 0;  // nothing of an earlier connection answers this mail
     waiting = 0;
@@ -372,7 +464,32 @@ void CMailHandler::RunStep(const SmtpStep& step)
     }
     Log(step.failText);
     Fail(step.errorStep, step.FailureClass(result, endingReply));
+    if (errorText.empty() && step.errorStep == MAILHND_ERR_TLS)
+        errorText =
+            mailInfo.TlsError().empty() ? "no TLS handshake with " + current->Server + " in time" : mailInfo.TlsError();
+    else if (errorText.empty() && endingReply != 0 &&
+             (step.errorStep == MAILHND_ERR_LOGIN || step.errorStep == MAILHND_ERR_STARTTLS))
+        errorText = mailInfo.LastReplyText();
     state = step.failState;
+}
+
+int16_t CMailHandler::FailWith(uint16_t step, uint8_t failureClass, const std::string& reason, int16_t nextState)
+{
+    Log(reason);
+    Fail(step, failureClass);
+    if (errorText.empty())
+        errorText = reason;
+    return nextState;
+}
+
+bool CMailHandler::WantsLogin() const
+{
+    return !current->UserName.empty();
+}
+
+bool CMailHandler::WantsEhlo() const
+{
+    return current->Security != MAIL_SECURITY_NONE || WantsLogin();
 }
 
 void CMailHandler::Fail(uint16_t step, uint8_t failureClass)
@@ -387,8 +504,13 @@ void CMailHandler::Fail(uint16_t step, uint8_t failureClass)
 
 int16_t CMailHandler::Connect(const SmtpStep& step)
 {
-    if (mailInfo.Connect(current->Server, current->Port) != 0)
-        return step.waitState;
+    if (mailInfo.Connect(current->Server, current->Port) != 0) {
+        if (current->Security != MAIL_SECURITY_TLS)
+            return step.waitState;
+        if (!mailInfo.StartTls(current->Server, current->CaFile))
+            return FailWith(MAILHND_ERR_TLS, MHM_FAIL_TRANSIENT, mailInfo.TlsError(), MAILHND_ST_DISCONNECT);
+        return MAILHND_ST_TLS;
+    }
     // A name that does not resolve may be a name server that is down for the
     // moment as much as a wrong name.
     Log("MAILHND_ST_CONNECT: Connect Error");
@@ -398,7 +520,49 @@ int16_t CMailHandler::Connect(const SmtpStep& step)
 
 int16_t CMailHandler::SendHelo(const SmtpStep& step)
 {
-    mailInfo.Send(MAILINFO_CMD_HELO, current->HeloName);
+    mailInfo.Send(WantsEhlo() ? MAILINFO_CMD_EHLO : MAILINFO_CMD_HELO, current->HeloName);
+    return step.waitState;
+}
+
+int16_t CMailHandler::AwaitHandshake(const SmtpStep& step)
+{
+    // The handshake was started with the connection or after STARTTLS; the
+    // passes move it on.
+    return step.waitState;
+}
+
+int16_t CMailHandler::SendStartTls(const SmtpStep& step)
+{
+    mailInfo.Send(MAILINFO_CMD_STARTTLS, "");
+    return step.waitState;
+}
+
+int16_t CMailHandler::SendAuthPlain(const SmtpStep& step)
+{
+    std::string credentials;
+    credentials.push_back('\0');
+    credentials += current->UserName;
+    credentials.push_back('\0');
+    credentials += current->Password;
+    mailInfo.SendSecret("AUTH PLAIN " + MailEncoding::EncodeBase64(credentials), "AUTH PLAIN (credentials not logged)");
+    return step.waitState;
+}
+
+int16_t CMailHandler::SendAuthLogin(const SmtpStep& step)
+{
+    mailInfo.SendSecret("AUTH LOGIN", "AUTH LOGIN");
+    return step.waitState;
+}
+
+int16_t CMailHandler::SendUserName(const SmtpStep& step)
+{
+    mailInfo.SendSecret(MailEncoding::EncodeBase64(current->UserName), "(user name not logged)");
+    return step.waitState;
+}
+
+int16_t CMailHandler::SendPassword(const SmtpStep& step)
+{
+    mailInfo.SendSecret(MailEncoding::EncodeBase64(current->Password), "(password not logged)");
     return step.waitState;
 }
 
@@ -465,6 +629,45 @@ int16_t CMailHandler::NextRecipient(const SmtpStep& step)
     return step.next;
 }
 
+int16_t CMailHandler::AfterHello(const SmtpStep& step)
+{
+    const SmtpCapabilities offered = mailInfo.LastCapabilities();
+    if (current->Security == MAIL_SECURITY_STARTTLS && !mailInfo.IsTlsEstablished()) {
+        // Never on in plain text when TLS was asked for.
+        if (!offered.startTls)
+            return FailWith(MAILHND_ERR_STARTTLS, MHM_FAIL_PERMANENT,
+                            "STARTTLS required but not offered by " + current->Server, MAILHND_ST_QUIT);
+        return MAILHND_ST_STARTTLS;
+    }
+    if (!WantsLogin())
+        return step.next;
+    if (!mailInfo.IsTlsEstablished() && !(current->Security == MAIL_SECURITY_NONE && IsLoopbackHost(current->Server)))
+        return FailWith(MAILHND_ERR_PLAIN_LOGIN, MHM_FAIL_PERMANENT,
+                        "login to " + current->Server + " refused: the connection is not encrypted", MAILHND_ST_QUIT);
+    if (offered.authPlain)
+        return MAILHND_ST_AUTH_PLAIN;
+    if (offered.authLogin)
+        return MAILHND_ST_AUTH_LOGIN;
+    return FailWith(MAILHND_ERR_LOGIN, MHM_FAIL_PERMANENT, current->Server + " offers no login by PLAIN or LOGIN",
+                    MAILHND_ST_QUIT);
+}
+
+int16_t CMailHandler::BeginTls(const SmtpStep& step)
+{
+    if (!mailInfo.StartTls(current->Server, current->CaFile))
+        return FailWith(MAILHND_ERR_TLS, MHM_FAIL_TRANSIENT, mailInfo.TlsError(), MAILHND_ST_DISCONNECT);
+    return step.next;
+}
+
+int16_t CMailHandler::AfterHandshake(const SmtpStep& step)
+{
+    // TLS from the first byte: now the server greets. After STARTTLS: EHLO
+    // again, since what the server offered in plain text no longer counts.
+    if (current->Security == MAIL_SECURITY_TLS)
+        return MAILHND_ST_CONNECT_WAITRESP;
+    return step.next;
+}
+
 int16_t CMailHandler::Delivered(const SmtpStep& step)
 {
     if (errorStep == MAILHND_ERR_NONE)
@@ -490,6 +693,7 @@ void CMailHandler::FinishMail()
             current->code = MHM_STATUS_SEND_ERROR;
             current->ErrorStep = errorStep;
             current->FailClass = failClass;
+            current->ErrorText = errorText;
         } else {
             current->code = MHM_STATUS_SEND_OK;
             current->ErrorStep = MAILHND_ERR_NONE;

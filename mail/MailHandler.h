@@ -39,6 +39,20 @@ constexpr int16_t MAILHND_ST_QUIT = 13;
 constexpr int16_t MAILHND_ST_QUIT_WAITRESP = 14;
 constexpr int16_t MAILHND_ST_DISCONNECT = 15;
 constexpr int16_t MAILHND_ST_PAUSE = 16;
+// The secured dialogue: the TLS handshake (after STARTTLS, or at once on a
+// connection that is TLS from the first byte), STARTTLS, and the login.
+constexpr int16_t MAILHND_ST_TLS = 17;
+constexpr int16_t MAILHND_ST_TLS_WAIT = 18;
+constexpr int16_t MAILHND_ST_STARTTLS = 19;
+constexpr int16_t MAILHND_ST_STARTTLS_WAITRESP = 20;
+constexpr int16_t MAILHND_ST_AUTH_PLAIN = 21;
+constexpr int16_t MAILHND_ST_AUTH_PLAIN_WAITRESP = 22;
+constexpr int16_t MAILHND_ST_AUTH_LOGIN = 23;
+constexpr int16_t MAILHND_ST_AUTH_LOGIN_WAITRESP = 24;
+constexpr int16_t MAILHND_ST_AUTH_USER = 25;
+constexpr int16_t MAILHND_ST_AUTH_USER_WAITRESP = 26;
+constexpr int16_t MAILHND_ST_AUTH_PASSWORD = 27;
+constexpr int16_t MAILHND_ST_AUTH_PASSWORD_WAITRESP = 28;
 
 // Error steps reported in ErrorStep.
 constexpr uint16_t MAILHND_ERR_NONE = 0;
@@ -49,6 +63,12 @@ constexpr uint16_t MAILHND_ERR_DATA = 4;       // no 3xx reply to DATA
 constexpr uint16_t MAILHND_ERR_MESSAGE = 5;    // no positive reply after the message
 constexpr uint16_t MAILHND_ERR_QUIT = 6;       // no positive reply to QUIT
 constexpr uint16_t MAILHND_ERR_CONNECT = 7;    // no connection or no positive greeting
+constexpr uint16_t MAILHND_ERR_TLS = 8;        // the TLS handshake failed (certificate not trusted ...)
+constexpr uint16_t MAILHND_ERR_STARTTLS = 9;   // STARTTLS required but not offered, or refused
+constexpr uint16_t MAILHND_ERR_LOGIN = 10;     // the login was refused, or the server offers no usable one
+// The login would have gone over a connection that is not encrypted to a
+// server that is not on this machine: the station refuses to send it.
+constexpr uint16_t MAILHND_ERR_PLAIN_LOGIN = 11;
 
 // Results of WaitResponse.
 constexpr int16_t MAILHND_WRRET_PENDING = 0;
@@ -122,10 +142,29 @@ private:
     int16_t SendData(const SmtpStep& step);
     int16_t SendMessage(const SmtpStep& step);
     int16_t SendQuit(const SmtpStep& step);
+    int16_t AwaitHandshake(const SmtpStep& step);
+    int16_t SendStartTls(const SmtpStep& step);
+    int16_t SendAuthPlain(const SmtpStep& step);
+    int16_t SendAuthLogin(const SmtpStep& step);
+    int16_t SendUserName(const SmtpStep& step);
+    int16_t SendPassword(const SmtpStep& step);
     // What the rows do on the expected reply, besides going on.
     int16_t FirstRecipient(const SmtpStep& step);
     int16_t NextRecipient(const SmtpStep& step);
     int16_t Delivered(const SmtpStep& step);
+    // After HELO/EHLO: on to STARTTLS, the login or MAIL FROM, as the
+    // settings ask and the server offers.
+    int16_t AfterHello(const SmtpStep& step);
+    // After STARTTLS was accepted: the handshake.
+    int16_t BeginTls(const SmtpStep& step);
+    // After the handshake: the greeting (TLS from the first byte) or EHLO
+    // again (STARTTLS).
+    int16_t AfterHandshake(const SmtpStep& step);
+    // Whether the request wants TLS, a login, or either (then EHLO).
+    bool WantsLogin() const;
+    bool WantsEhlo() const;
+    // Ends the dialogue with the step and its reason in the result.
+    int16_t FailWith(uint16_t step, uint8_t failureClass, const std::string& reason, int16_t nextState);
 
     // The dialogue of one mail, from the connection to QUIT, in the order
     // the commands go out.
@@ -153,6 +192,8 @@ private:
     int16_t endingReply = 0;
     // The pause runs after a retry; a new mail need not sit it out.
     bool pauseAfterRetry = false;
+    // Why the mail failed, for the result (see CMailHandlerMsg::ErrorText).
+    std::string errorText;
     // Wider than the 16-bit counts the dialogue needs: a recipients text with
     // tens of thousands of separators must not wrap the count and silently
     // drop recipients.

@@ -56,6 +56,7 @@ int CMailInfo::Connect(const std::string& server, uint16_t port)
 {
     reader.Clear();
     lossLogged = false;
+    handshaking = false;
     if (tcp.Connect(server, port) != 0)
         return 1;
     char text[32];
@@ -70,6 +71,12 @@ void CMailInfo::Send(int16_t command, const std::string& text)
     switch (command) {
     case MAILINFO_CMD_HELO:
         line = "HELO " + MailEncoding::RemoveLineBreaks(text) + "\r\n";
+        break;
+    case MAILINFO_CMD_EHLO:
+        line = "EHLO " + MailEncoding::RemoveLineBreaks(text) + "\r\n";
+        break;
+    case MAILINFO_CMD_STARTTLS:
+        line = "STARTTLS\r\n";
         break;
     case MAILINFO_CMD_MAIL_FROM:
         line = "MAIL FROM: <" + MailEncoding::RemoveLineBreaks(text) + ">\r\n";
@@ -101,8 +108,48 @@ void CMailInfo::SendMail(const CMailHandlerMsg& request, const CStrList& recipie
     Send(MAILINFO_CMD_MESSAGE, FormatMessage(request, recipients, std::time(nullptr), id));
 }
 
+void CMailInfo::SendSecret(const std::string& line, const std::string& logged)
+{
+    Log(kSend, logged);
+    const std::string text = MailEncoding::RemoveLineBreaks(line) + "\r\n";
+    tcp.Send(text.data(), text.size());
+}
+
+bool CMailInfo::StartTls(const std::string& server, const std::string& caFile)
+{
+    // Anything the server sent before the handshake (after its STARTTLS
+    // reply) came in plain text and is not taken for a reply.
+    reader.Clear();
+    if (!tcp.StartTls(server, caFile)) {
+        Log(kConnect, "TLS not started: " + tcp.TlsError());
+        return false;
+    }
+    handshaking = true;
+    return true;
+}
+
+std::string CMailInfo::LastReplyText() const
+{
+    std::string text;
+    for (const std::string& line : reader.LastLines())
+        text += (text.empty() ? "" : " / ") + line;
+    return text;
+}
+
 int16_t CMailInfo::Receive()
 {
+    if (handshaking) {
+        const int result = tcp.TlsHandshake();
+        if (result == CTlsSession::kUnderWay)
+            return 0;
+        handshaking = false;
+        if (result == CTlsSession::kDone) {
+            Log(kConnect, "TLS established, " + tcp.TlsVersion());
+            return MAILINFO_RESP_TLS_READY;
+        }
+        Log(kConnect, tcp.TlsError());
+        return MAILINFO_RESP_TLS_FAILED;
+    }
     tcp.Flush();
     int16_t length = 0;
     if (tcp.Receive(buffer, length, kReceiveMax) == TCPIP_RCRET_DATA) {
@@ -123,6 +170,7 @@ void CMailInfo::Disconnect()
     tcp.Close();
     reader.Clear();
     lossLogged = false;
+    handshaking = false;
 }
 
 bool CMailInfo::IsConnectionLost() const

@@ -21,6 +21,8 @@ constexpr int16_t MAILINFO_CMD_RCPT_TO = 2;
 constexpr int16_t MAILINFO_CMD_DATA = 3;
 constexpr int16_t MAILINFO_CMD_MESSAGE = 4;
 constexpr int16_t MAILINFO_CMD_QUIT = 5;
+constexpr int16_t MAILINFO_CMD_EHLO = 6;
+constexpr int16_t MAILINFO_CMD_STARTTLS = 7;
 
 // Reply classes of Receive.
 constexpr int16_t MAILINFO_RESP_POSITIVE = 1;      // 2xx
@@ -28,6 +30,10 @@ constexpr int16_t MAILINFO_RESP_INTERMEDIATE = 2;  // 3xx
 constexpr int16_t MAILINFO_RESP_TRANSIENT = 3;     // 4xx
 constexpr int16_t MAILINFO_RESP_PERMANENT = 4;     // 5xx
 constexpr int16_t MAILINFO_RESP_OTHER = 5;         // anything else
+// Not replies of the server: the TLS handshake after StartTls is done, or
+// failed (the reason in TlsError).
+constexpr int16_t MAILINFO_RESP_TLS_READY = 6;
+constexpr int16_t MAILINFO_RESP_TLS_FAILED = 7;
 
 class CMailInfo {
 public:
@@ -46,6 +52,22 @@ public:
     void Send(int16_t command, const std::string& text);
     // Builds the message of the request for the recipients and sends it.
     void SendMail(const CMailHandlerMsg& request, const CStrList& recipients);
+    // Sends a line of the login: `line` without its line end goes out, the
+    // log shows `logged` instead, so that no credential reaches the log.
+    void SendSecret(const std::string& line, const std::string& logged);
+    // Starts TLS on the connection (see CTcpIpProt::StartTls). Replies read
+    // before it are dropped: only what comes through TLS counts. Receive
+    // then moves the handshake on and reports its end as
+    // MAILINFO_RESP_TLS_READY or MAILINFO_RESP_TLS_FAILED. False (and
+    // logged) when TLS cannot even start.
+    bool StartTls(const std::string& server, const std::string& caFile);
+    bool IsTlsEstablished() const { return tcp.IsTlsEstablished(); }
+    std::string TlsError() const { return tcp.TlsError(); }
+    // What the server offered in the reply Receive returned last (EHLO).
+    SmtpCapabilities LastCapabilities() const { return CMailReplyReader::Capabilities(reader.LastLines()); }
+    // The text of the reply Receive returned last, its lines joined by " / "
+    // (for a message that names the server's reason).
+    std::string LastReplyText() const;
     // Moves pending output, reads once and returns the class of the next
     // complete reply, or 0 when no reply is complete.
     int16_t Receive();
@@ -77,4 +99,5 @@ private:
     CLogFile* log = nullptr;
     CMailReplyReader reader;
     bool lossLogged = false;
+    bool handshaking = false;  // the TLS handshake is under way
 };

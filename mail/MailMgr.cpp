@@ -63,6 +63,10 @@ std::unique_ptr<CMailHandlerMsg> RequestOf(const COutbox::Job& mail, const Setti
     request->Port = static_cast<uint16_t>(settings.MailPortNumber);
     request->HeloName = settings.MailAccountName;
     request->Sender = settings.MailSenderAddress;
+    request->Security = static_cast<uint8_t>(settings.MailSecurity);  // kept within 0 to 2
+    request->UserName = settings.MailUserName;
+    request->Password = settings.MailPassword;
+    request->CaFile = settings.MailCaFile;
     request->Recipients = mail.recipients;
     request->Subject = mail.subject;
     request->Body = mail.body;
@@ -305,6 +309,12 @@ void CMailMgr::SendTestMail(const std::string& server, uint16_t port, const std:
     request->HeloName = heloName;
     request->Sender = sender;
     request->Recipients = recipient;
+    // The test mail goes the way alarm mails go: the same security and login.
+    const SettingsValues& settings = document->Settings();
+    request->Security = static_cast<uint8_t>(settings.MailSecurity);
+    request->UserName = settings.MailUserName;
+    request->Password = settings.MailPassword;
+    request->CaFile = settings.MailCaFile;
     request->Subject = FormatKey("IDS_MAILMGR_MSG_28", {std::string(kSubjectName)});
     request->Body = std::move(body);
     ++newOnTheirWay;
@@ -488,8 +498,28 @@ void CMailMgr::Forget(uint32_t id)
 
 std::string CMailMgr::FailureLine(const CMailHandlerMsg& msg) const
 {
-    const std::string reason = msg.ErrorStep == MAILHND_ERR_CONNECT
-                                   ? LookupText("IDS_MAILMGR_MSG_35")
-                                   : FormatKey("IDS_MAILMGR_MSG_36", {static_cast<long long>(msg.ErrorStep)});
+    std::string reason;
+    switch (msg.ErrorStep) {
+    case MAILHND_ERR_CONNECT:
+        reason = LookupText("IDS_MAILMGR_MSG_35");
+        break;
+    // The steps of the secured dialogue name their reason: the certificate
+    // not trusted, the server's refusal.
+    case MAILHND_ERR_TLS:
+        reason = FormatKey("IDS_MAILMGR_MSG_STEP_8", {msg.ErrorText});
+        break;
+    case MAILHND_ERR_STARTTLS:
+        reason = FormatKey("IDS_MAILMGR_MSG_STEP_9", {msg.ErrorText});
+        break;
+    case MAILHND_ERR_LOGIN:
+        reason = FormatKey("IDS_MAILMGR_MSG_STEP_10", {msg.ErrorText});
+        break;
+    case MAILHND_ERR_PLAIN_LOGIN:
+        reason = LookupText("IDS_MAILMGR_MSG_STEP_11");
+        break;
+    default:
+        reason = FormatKey("IDS_MAILMGR_MSG_36", {static_cast<long long>(msg.ErrorStep)});
+        break;
+    }
     return FormatKey("IDS_MAILMGR_MSG_37", {LookupText("IDS_MAILMGR_MSG_38"), reason, msg.Recipients});
 }

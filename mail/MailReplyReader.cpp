@@ -2,6 +2,9 @@
 
 #include "mail/MailInfo.h"
 
+#include <cctype>
+#include <sstream>
+
 namespace {
 
 bool IsDigit(char c)
@@ -9,12 +12,21 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
 
 void CMailReplyReader::Clear()
 {
     line.clear();
+    lines.clear();
     replies.clear();
+    lastLines.clear();
 }
 
 void CMailReplyReader::Feed(const char* data, std::size_t length)
@@ -37,8 +49,17 @@ void CMailReplyReader::EndLine()
     // completes it. A line that is not a reply line at all counts on its own
     // (as class 5), so that garbage never holds a real reply back.
     const bool continuation = digits > 0 && digits < line.size() && line[digits] == '-';
-    if (!continuation && replies.size() < kMaxPending)
-        replies.push_back(Classify(line));
+    if (lines.size() < kLinesKept) {
+        std::string text = line;
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        lines.push_back(std::move(text));
+    }
+    if (!continuation) {
+        if (replies.size() < kMaxPending)
+            replies.push_back({Classify(line), std::move(lines)});
+        lines.clear();
+    }
     line.clear();
 }
 
@@ -46,9 +67,38 @@ int16_t CMailReplyReader::Next()
 {
     if (replies.empty())
         return 0;
-    const int16_t reply = replies.front();
+    Reply reply = std::move(replies.front());
     replies.pop_front();
-    return reply;
+    lastLines = std::move(reply.lines);
+    return reply.type;
+}
+
+SmtpCapabilities CMailReplyReader::Capabilities(const std::vector<std::string>& lines)
+{
+    SmtpCapabilities offered;
+    for (const std::string& text : lines) {
+        // "250-AUTH PLAIN": the words after the number and its separator.
+        std::size_t digits = 0;
+        while (digits < text.size() && IsDigit(text[digits]))
+            ++digits;
+        std::string words = Upper(digits < text.size() ? text.substr(digits + 1) : std::string());
+        // The old form "AUTH=PLAIN LOGIN" lists the same mechanisms.
+        if (words.rfind("AUTH=", 0) == 0)
+            words[4] = ' ';
+        std::istringstream in(words);
+        std::string keyword;
+        in >> keyword;
+        if (keyword == "STARTTLS") {
+            offered.startTls = true;
+        } else if (keyword == "AUTH") {
+            std::string mechanism;
+            while (in >> mechanism) {
+                offered.authPlain = offered.authPlain || mechanism == "PLAIN";
+                offered.authLogin = offered.authLogin || mechanism == "LOGIN";
+            }
+        }
+    }
+    return offered;
 }
 
 int16_t CMailReplyReader::Classify(std::string_view text)

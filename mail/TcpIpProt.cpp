@@ -113,6 +113,10 @@ bool CTcpIpProt::CheckConnected()
 
 void CTcpIpProt::CloseSocket()
 {
+    if (tls != nullptr) {
+        tls->End();
+        tls.reset();
+    }
     if (fd >= 0)
         ::close(fd);
     fd = -1;
@@ -121,6 +125,7 @@ void CTcpIpProt::CloseSocket()
 void CTcpIpProt::Close()
 {
     CloseSocket();
+    tlsError.clear();
     connected = false;
     lost = false;
     addresses.clear();
@@ -153,6 +158,8 @@ int16_t CTcpIpProt::Flush()
     }
     if (!CheckConnected())
         return lost ? TCPIP_SDRET_FAILED : TCPIP_SDRET_SENT;
+    if (tls != nullptr)
+        return FlushTls();
 
     while (outputSent < output.size()) {
         const ssize_t n =
@@ -176,14 +183,79 @@ int16_t CTcpIpProt::Flush()
     return TCPIP_SDRET_SENT;
 }
 
+int16_t CTcpIpProt::FlushTls()
+{
+    if (!tls->IsEstablished())
+        return TCPIP_SDRET_SENT;  // kept until the handshake is done
+    while (outputSent < output.size()) {
+        const ssize_t n = tls->Write(output.data() + outputSent, output.size() - outputSent);
+        if (n == CTlsSession::kWouldBlock)
+            return TCPIP_SDRET_SENT;
+        if (n < 0) {
+            lastError = EPIPE;
+            lost = true;
+            output.clear();
+            outputSent = 0;
+            return TCPIP_SDRET_FAILED;
+        }
+        outputSent += static_cast<std::size_t>(n);
+    }
+    output.clear();
+    outputSent = 0;
+    return TCPIP_SDRET_SENT;
+}
+
+bool CTcpIpProt::StartTls(const std::string& serverName, const std::string& caFile)
+{
+    tlsError.clear();
+    if (fd < 0 || lost || PendingOutput() > 0 || tls != nullptr) {
+        tlsError = "no connection ready for TLS";
+        return false;
+    }
+    auto session = std::make_unique<CTlsSession>();
+    if (!session->Begin(serverName, caFile)) {
+        tlsError = session->Error();
+        return false;
+    }
+    tls = std::move(session);
+    return true;
+}
+
+int CTcpIpProt::TlsHandshake()
+{
+    if (tls == nullptr || fd < 0 || lost)
+        return CTlsSession::kFailed;
+    // TLS from the first byte starts while the connection is under way.
+    if (!CheckConnected())
+        return lost ? CTlsSession::kFailed : CTlsSession::kUnderWay;
+    const int result = tls->Handshake(fd);
+    if (result == CTlsSession::kFailed) {
+        // Nothing more goes over this connection, least of all in plain text.
+        lastError = EPROTO;
+        lost = true;
+        output.clear();
+        outputSent = 0;
+    } else {
+        ThisThreadPacer().NoteActivity();
+    }
+    return result;
+}
+
 int CTcpIpProt::WatchedFd(short& events) const
 {
     if (fd < 0 || lost)
         return -1;
-    if (!connected)
+    if (!connected) {
         events = POLLOUT;
-    else
+    } else if (tls != nullptr && !tls->IsEstablished()) {
+        events = tls->WantedEvents();
+    } else {
         events = static_cast<short>(POLLIN | (PendingOutput() > 0 ? POLLOUT : 0));
+        // Bytes already decrypted show no event on the socket; a writable
+        // socket ends the wait at once, so the next pass reads them.
+        if (tls != nullptr && (tls->HasBufferedInput() || tls->WantedEvents() == POLLOUT))
+            events = static_cast<short>(events | POLLOUT);
+    }
     return fd;
 }
 
@@ -194,6 +266,8 @@ int16_t CTcpIpProt::Receive(char* buffer, int16_t& length, int16_t maximum)
         return TCPIP_RCRET_NONE;
     if (!CheckConnected())
         return TCPIP_RCRET_NONE;
+    if (tls != nullptr)
+        return ReceiveTls(buffer, length, maximum);
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, static_cast<std::size_t>(maximum), MSG_DONTWAIT);
         if (n > 0) {
@@ -214,4 +288,21 @@ int16_t CTcpIpProt::Receive(char* buffer, int16_t& length, int16_t maximum)
         }
         return TCPIP_RCRET_NONE;
     }
+}
+
+int16_t CTcpIpProt::ReceiveTls(char* buffer, int16_t& length, int16_t maximum)
+{
+    if (!tls->IsEstablished())
+        return TCPIP_RCRET_NONE;  // the handshake reads its own bytes
+    const ssize_t n = tls->Read(buffer, static_cast<std::size_t>(maximum));
+    if (n > 0) {
+        ThisThreadPacer().NoteActivity();
+        length = static_cast<int16_t>(n);
+        return TCPIP_RCRET_DATA;
+    }
+    if (n < 0) {
+        lastError = ECONNRESET;
+        lost = true;
+    }
+    return TCPIP_RCRET_NONE;
 }

@@ -5,8 +5,11 @@
 // and moved on by Flush, which the owner calls on every pass of its loop; a
 // receive returns at once when nothing is waiting.
 
+#include "mail/TlsSession.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <vector>
@@ -45,6 +48,21 @@ public:
     // One read of at most `maximum` bytes; returns at once.
     int16_t Receive(char* buffer, int16_t& length, int16_t maximum);
 
+    // Starts TLS on the connection (made or under way, with no output
+    // kept): the server
+    // `serverName` must show a certificate for that name that `caFile` (or
+    // the system's store when it is empty) trusts. False when the session
+    // cannot be prepared, with the reason in TlsError. From here on every
+    // byte goes through TLS; nothing is sent or read until TlsHandshake
+    // reports the handshake done.
+    bool StartTls(const std::string& serverName, const std::string& caFile);
+    // Moves the handshake on: CTlsSession::kDone, kUnderWay or kFailed.
+    int TlsHandshake();
+    bool IsTlsEstablished() const { return tls != nullptr && tls->IsEstablished(); }
+    // Why TLS failed; empty when it did not.
+    std::string TlsError() const { return tls != nullptr ? tls->Error() : tlsError; }
+    std::string TlsVersion() const { return tls != nullptr ? tls->Version() : std::string(); }
+
     // The error number of the last failure: an errno value, or for a name
     // that did not resolve the resolver's code (negative).
     int GetLastError() const { return lastError; }
@@ -74,6 +92,11 @@ private:
     bool CheckConnected();
     void CloseSocket();
 
+    int16_t FlushTls();
+    int16_t ReceiveTls(char* buffer, int16_t& length, int16_t maximum);
+
+    std::unique_ptr<CTlsSession> tls;
+    std::string tlsError;
     int fd = -1;
     bool connected = false;
     bool lost = false;

@@ -23,6 +23,11 @@ constexpr int16_t MHM_STATUS_SEND_ERROR = 5;   // result: a step failed, see Err
 // went out, because a new mail was waiting; it has not been tried to the end.
 constexpr int16_t MHM_STATUS_SET_ASIDE = 6;
 
+// How the connection to the mail server is secured (Security).
+constexpr uint8_t MAIL_SECURITY_NONE = 0;      // plain SMTP
+constexpr uint8_t MAIL_SECURITY_STARTTLS = 1;  // plain, then STARTTLS before anything else
+constexpr uint8_t MAIL_SECURITY_TLS = 2;       // TLS from the first byte
+
 // What a failed mail can expect from another attempt (FailClass).
 constexpr uint8_t MHM_FAIL_NONE = 0;
 constexpr uint8_t MHM_FAIL_TRANSIENT = 1;  // no connection, no reply in time, a 4xx reply
@@ -41,6 +46,17 @@ public:
     std::string Subject;
     std::string Body;
     uint16_t ErrorStep = 0;  // in a result: the step that failed, 0 when none
+    // In a failed result: why, when the step has more to say than its
+    // number (the certificate that was not trusted, the refused login).
+    std::string ErrorText;
+
+    // The connection's security and the login, from the settings of the
+    // moment the mail is handed to the handler. The password lives in
+    // memory only: it is never logged nor written to the outbox.
+    uint8_t Security = MAIL_SECURITY_NONE;
+    std::string UserName;  // empty: no login
+    std::string Password;
+    std::string CaFile;  // trusted certificates; empty: the system's store
 
     // Kept in memory only, never on the wire:
     uint8_t FailClass = MHM_FAIL_NONE;  // in a failed result: transient or permanent

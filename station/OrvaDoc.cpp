@@ -249,13 +249,14 @@ void COrvaDoc::ProcessNewAlarm(std::unique_ptr<CMsg> msg)
     // would make the alarm wait (locked by another program) or fails is
     // tried again fully after the forwarding, so mail and SMS never wait
     // for it. The journal record is closed only when the alarm is both
-    // stored and forwarded; a stop between the two replays it, and the
-    // replay forwards what was stored but not forwarded.
+    // stored (its row on the disk) and forwarded; a stop between the two
+    // replays it, and the replay forwards what was stored but not
+    // forwarded, and stores again what a power cut took from the database.
     const bool storedAtOnce = toStore && databaseHandler->StoreAlarmAtOnce(*alarm);
     if (!forwardedBefore)
         ForwardOnce(*alarm, replayed);
     if (storedAtOnce) {
-        databaseHandler->JournalDone(alarm->JournalId);
+        databaseHandler->CloseStoredAtOnce(alarm->JournalId);
         RetryUnstoredAlarms();
     } else if (toStore) {
         if (databaseHandler->StoreAlarm(*alarm))

@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -159,6 +162,43 @@ TEST(AlarmJournal, WithoutItsFileRecordsAreKeptInMemory)
     EXPECT_EQ(journal.PendingCount(), 1u);
     journal.Done(record.id);
     EXPECT_EQ(journal.PendingCount(), 0u);
+}
+
+// The telephone and GSM handlers write their alarms at the same time, each
+// flushing after it has handed its alarm on: every record reaches the file
+// whole, and a flush that found its lines already flushed by another
+// writer's still reports success.
+TEST(AlarmJournal, WritersOnSeveralThreadsShareTheirFlushes)
+{
+    TempDir dir;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    {
+        CAlarmJournal journal;
+        ASSERT_TRUE(journal.Open(dir.Path().string()));
+        std::vector<std::thread> writers;
+        std::vector<int> failures(kThreads, 0);
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    CAlarmJournal::Record record = Alarm("L" + std::to_string(t), std::string(200, 'x'));
+                    if (!journal.Write(record) || !journal.Flush())
+                        ++failures[t];
+                }
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+        EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+        EXPECT_TRUE(journal.Flush());
+    }
+    CAlarmJournal reopened;
+    ASSERT_TRUE(reopened.Open(dir.Path().string()));
+    std::set<std::string> ids;
+    for (const CAlarmJournal::Record& record : reopened.Pending()) {
+        ids.insert(record.id);
+        EXPECT_EQ(record.fields[1].second, std::string(200, 'x'));
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "DbTestSupport.h"
 
+#include <QSqlQuery>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -112,4 +114,31 @@ TEST_F(WalCheckpointerTest, EachOpenHasItsThreadAndCloseEndsIt)
     CWalCheckpointer alone;
     EXPECT_FALSE(alone.Start(nullptr, file));
     EXPECT_FALSE(alone.IsRunning());
+}
+
+// The alarm road commits its row without waiting for the disk (the journal
+// holds the alarm meanwhile): another reader sees the row at once, the
+// connection's later commits wait for the disk again, and SyncLog answers
+// whether the log reached the disk (no, once the connection is closed).
+TEST_F(WalCheckpointerTest, ACommitThatDoesNotWaitForTheDiskIsSeenAtOnceAndSyncedOnRequest)
+{
+    const auto synchronous = [](CDatabase& database) {
+        QSqlQuery query(database.Connection());
+        return query.exec(QStringLiteral("PRAGMA synchronous")) && query.next() ? query.value(0).toInt() : -1;
+    };
+    CDatabase database;
+    database.Open(file);
+    EXPECT_EQ(synchronous(database), 2);  // FULL
+    database.SetCommitWaitsForDisk(false);
+    EXPECT_EQ(synchronous(database), 1);  // NORMAL
+    database.Execute(QStringLiteral("INSERT INTO AlarmInfo (IdCode, AlarmSource, AlarmType, IdInfo, OpFailType, "
+                                    "Text, AlarmStatus, AlarmTime) VALUES ('L1', 1, 1, 'Lift', 0, 'Floor 3', 3, "
+                                    "'2026-12-10 03:00:00')"));
+    database.SetCommitWaitsForDisk(true);
+    EXPECT_EQ(synchronous(database), 2);
+    EXPECT_EQ(Rows(file), 1);
+    EXPECT_TRUE(database.SyncLog());
+    database.Close();
+    EXPECT_FALSE(database.SyncLog());
+    EXPECT_EQ(Rows(file), 1);
 }

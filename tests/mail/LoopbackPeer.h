@@ -35,6 +35,8 @@ public:
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     uint16_t Port() const { return port; }
+    // The accepted connection's socket (-1 before Accept).
+    int Connection() const { return conn; }
 
     bool Accept(int timeoutMs = 10000)
     {

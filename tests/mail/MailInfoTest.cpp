@@ -188,12 +188,14 @@ TEST_F(MailInfoLine, CommandLines)
         {MAILINFO_CMD_MESSAGE, "body", "body\r\n.\r\n"},
         {MAILINFO_CMD_MESSAGE, "body\r\n", "body\r\n.\r\n"},
         {MAILINFO_CMD_MESSAGE, ".\n..x\n", "..\r\n...x\r\n.\r\n"},
+        {MAILINFO_CMD_EHLO, "station\r\nQUIT", "EHLO stationQUIT\r\n"},
+        {MAILINFO_CMD_STARTTLS, "ignored", "STARTTLS\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Sent(c.command, c.text), c.line) << c.text;
 
     // An unknown command sends nothing.
-    EXPECT_EQ(Sent(6, "x"), "");
+    EXPECT_EQ(Sent(99, "x"), "");
     EXPECT_EQ(Sent(-1, "x"), "");
 }
 

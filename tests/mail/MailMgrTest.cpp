@@ -158,9 +158,18 @@ TEST_F(MailMgrTest, NothingIsQueuedWithoutRecipientsRecordOrMail)
 TEST_F(MailMgrTest, TestMailUsesTheGivenServerAlsoWithMailDisabled)
 {
     host.settings.MailEnabled = 0;
+    host.settings.MailSecurity = MAIL_SECURITY_STARTTLS;
+    host.settings.MailUserName = "desk1";
+    host.settings.MailPassword = "pw";
+    host.settings.MailCaFile = "/etc/relay-ca.pem";
     manager.SendTestMail("other.example.org", 587, "helo.example.org", "test@example.org", "me@example.org");
     auto request = TakeRequest();
     ASSERT_NE(request, nullptr);
+    // The test mail goes the way the alarm mails go.
+    EXPECT_EQ(request->Security, MAIL_SECURITY_STARTTLS);
+    EXPECT_EQ(request->UserName, "desk1");
+    EXPECT_EQ(request->Password, "pw");
+    EXPECT_EQ(request->CaFile, "/etc/relay-ca.pem");
     EXPECT_EQ(request->Server, "other.example.org");
     EXPECT_EQ(request->Port, 587);
     EXPECT_EQ(request->HeloName, "helo.example.org");
@@ -181,8 +190,12 @@ TEST_F(MailMgrTest, StatusTextsAndFailureReports)
         uint16_t errorStep;
         std::string pane;  // empty: unchanged
         std::vector<std::pair<std::string, bool>> info;
+        std::string errorText = "";
     };
     const std::string to = "a@example.net, b@example.net";
+    const std::string untrusted =
+        "certificate not trusted for smtp.example.org: unable to get local issuer certificate";
+    const std::string refused = "535 5.7.8 Authentication credentials invalid";
     const std::vector<Case> cases = {
         {MHM_STATUS_IDLE, 0, "Mail: Idle", {}},
         {MHM_STATUS_CONNECTING, 0, "Mail: Connecting", {}},
@@ -197,6 +210,33 @@ TEST_F(MailMgrTest, StatusTextsAndFailureReports)
          MAILHND_ERR_CONNECT,
          "Mail: Idle",
          {{"ERROR: E-mail sending failure, Error connecting to Mailserver..., MailTo " + to, true}}},
+        // The secured dialogue's steps name their reason.
+        {MHM_STATUS_SEND_ERROR,
+         MAILHND_ERR_TLS,
+         "Mail: Idle",
+         {{"ERROR: E-mail sending failure, TLS error with Mailserver: " + untrusted + ", MailTo " + to, true}},
+         untrusted},
+        {MHM_STATUS_SEND_ERROR,
+         MAILHND_ERR_STARTTLS,
+         "Mail: Idle",
+         {{"ERROR: E-mail sending failure, Mailserver does not secure the connection (STARTTLS): STARTTLS required "
+           "but not offered by smtp.example.org, MailTo " +
+               to,
+           true}},
+         "STARTTLS required but not offered by smtp.example.org"},
+        {MHM_STATUS_SEND_ERROR,
+         MAILHND_ERR_LOGIN,
+         "Mail: Idle",
+         {{"ERROR: E-mail sending failure, Login refused by Mailserver: " + refused + ", MailTo " + to, true}},
+         refused},
+        {MHM_STATUS_SEND_ERROR,
+         MAILHND_ERR_PLAIN_LOGIN,
+         "Mail: Idle",
+         {{"ERROR: E-mail sending failure, Login not sent: the connection to the Mailserver is not encrypted, "
+           "MailTo " +
+               to,
+           true}},
+         "login to smtp.example.org refused: the connection is not encrypted"},
         {6, 0, "", {}},
     };
     for (const Case& c : cases) {
@@ -206,6 +246,7 @@ TEST_F(MailMgrTest, StatusTextsAndFailureReports)
         CMailHandlerMsg msg(MAIL_STATUS);
         msg.code = c.code;
         msg.ErrorStep = c.errorStep;
+        msg.ErrorText = c.errorText;
         msg.Recipients = to;
         mgr.OnHandlerStatus(msg);
         if (c.pane.empty())

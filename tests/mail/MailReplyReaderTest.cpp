@@ -86,4 +86,57 @@ TEST(MailReplyReader, AFloodingServerCannotGrowTheQueue)
     EXPECT_EQ(count, CMailReplyReader::kMaxPending);
 }
 
+// The lines of an EHLO reply reach the handler whole, also when the reply
+// comes in pieces, and tell what the server offers.
+TEST(MailReplyReader, TheLinesOfAReplyTellWhatTheServerOffers)
+{
+    CMailReplyReader reader;
+    const std::string reply = "250-mail.example.org greets you\r\n250-SIZE 1000\r\n250-STARTTLS\r\n"
+                              "250-AUTH LOGIN XOAUTH2\r\n250 8BITMIME\r\n";
+    for (const char c : reply)
+        reader.Feed(&c, 1);
+    EXPECT_EQ(reader.Next(), MAILINFO_RESP_POSITIVE);
+    EXPECT_EQ(reader.LastLines(), (std::vector<std::string>{"250-mail.example.org greets you", "250-SIZE 1000",
+                                                            "250-STARTTLS", "250-AUTH LOGIN XOAUTH2", "250 8BITMIME"}));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        bool startTls;
+        bool plain;
+        bool login;
+    };
+    const Case cases[] = {
+        {"nothing offered", {"250-mail.example.org", "250 SIZE 1000"}, false, false, false},
+        {"STARTTLS and both mechanisms", {"250-x", "250-STARTTLS", "250 AUTH PLAIN LOGIN CRAM-MD5"}, true, true, true},
+        {"LOGIN only", {"250-x", "250 AUTH LOGIN"}, false, false, true},
+        {"old form", {"250-x", "250 AUTH=PLAIN"}, false, true, false},
+        {"lower case", {"250-x", "250-starttls", "250 auth plain"}, true, true, false},
+        {"a word that only starts alike",
+         {"250-x", "250-STARTTLSX", "250-AUTHX PLAIN", "250 X-AUTH PLAIN"},
+         false,
+         false,
+         false},
+        {"a greeting that names a mechanism is no extension",
+         {"250-AUTH-less PLAIN server", "250 SIZE"},
+         false,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        const SmtpCapabilities offered = CMailReplyReader::Capabilities(c.lines);
+        EXPECT_EQ(offered.startTls, c.startTls) << c.name;
+        EXPECT_EQ(offered.authPlain, c.plain) << c.name;
+        EXPECT_EQ(offered.authLogin, c.login) << c.name;
+    }
+
+    // A server that sends endless continuation lines keeps a bounded reply.
+    CMailReplyReader flooded;
+    for (int i = 0; i < 10000; ++i)
+        flooded.Feed("250-AUTH PLAIN\r\n", 16);
+    flooded.Feed("250 ok\r\n", 8);
+    EXPECT_EQ(flooded.Next(), MAILINFO_RESP_POSITIVE);
+    EXPECT_EQ(flooded.LastLines().size(), CMailReplyReader::kLinesKept);
+}
+
 }  // namespace

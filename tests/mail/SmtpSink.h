@@ -26,7 +26,8 @@ extern char** environ;
 
 class SmtpSink {
 public:
-    explicit SmtpSink(uint16_t listenPort = 0)
+    // `options` go to the script after the port (--starttls, --auth ...).
+    explicit SmtpSink(uint16_t listenPort = 0, const std::vector<std::string>& options = {})
     {
         int toChild[2];
         int fromChild[2];
@@ -40,7 +41,10 @@ public:
         const std::string outdir = dir.Path().string();
         const std::string portText = std::to_string(listenPort);
         std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                                const_cast<char*>(outdir.c_str()), const_cast<char*>(portText.c_str()), nullptr};
+                                const_cast<char*>(outdir.c_str()), const_cast<char*>(portText.c_str())};
+        for (const std::string& option : options)
+            argv.push_back(const_cast<char*>(option.c_str()));
+        argv.push_back(nullptr);
         if (posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);

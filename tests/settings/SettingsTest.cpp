@@ -200,6 +200,8 @@ TEST_F(SettingsTest, HandEditedValuesOfWrongTypeOrOutOfRangeReadAsDefaults)
         {"DatabasePath=", [](auto& v) { return v.DatabasePath == fs::current_path().string() + "/"; },
          "empty database folder"},
         {"GsmPinCode=1234", [](auto& v) { return v.GsmPinCode == "1234"; }, "PIN"},
+        {"MailSecurity=3", [](auto& v) { return v.MailSecurity == 0; }, "no such mail security"},
+        {"MailSecurity=2", [](auto& v) { return v.MailSecurity == 2; }, "TLS from the start"},
     };
     for (const HandEditCase& c : cases) {
         TempDir own;
@@ -267,6 +269,10 @@ TEST(SettingsChangeFlags, EachValueRaisesItsOwnFlag)
         {"MailSenderAddress", [](auto& v) { v.MailSenderAddress = "a@b"; }, 0},
         {"MailHeader1", [](auto& v) { v.MailHeader1 = "h"; }, 0},
         {"MailHeader2", [](auto& v) { v.MailHeader2 = "h"; }, 0},
+        {"MailSecurity", [](auto& v) { v.MailSecurity = 1; }, 0},
+        {"MailUserName", [](auto& v) { v.MailUserName = "u"; }, 0},
+        {"MailPassword", [](auto& v) { v.MailPassword = "p"; }, 0},
+        {"MailCaFile", [](auto& v) { v.MailCaFile = "/etc/ca.pem"; }, 0},
         {"AlarmPopUpEnabled", [](auto& v) { v.AlarmPopUpEnabled = 0; }, 0},
         {"VoiceCallAlertEnabled", [](auto& v) { v.VoiceCallAlertEnabled = 0; }, 0},
         {"AlarmListAutRefreshEnabled", [](auto& v) { v.AlarmListAutRefreshEnabled = 1; }, 0},
@@ -370,6 +376,10 @@ TEST_F(SettingsTest, EveryValueOfTheTableRaisesExactlyItsRestartFlag)
         {"MailSenderAddress", 0},
         {"MailHeader1", 0},
         {"MailHeader2", 0},
+        {"MailSecurity", 0},
+        {"MailUserName", 0},
+        {"MailPassword", 0},
+        {"MailCaFile", 0},
         {"MaxAlarmlistItems", SETTINGS_CHANGED_LIST},
         {"AlarmPopUpEnabled", 0},
         {"VoiceCallEnabled", SETTINGS_CHANGED_TEL},

@@ -17,7 +17,9 @@ alarms and the settings (apart from the values this script manages).
 
 With --real-modems no simulator is started and the station opens real serial
 ports (COM1-32 /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31);
---smtp HOST:PORT sends the mail to a real server instead of the local one.
+--smtp HOST:PORT sends the mail to a real server instead of the local one;
+--smtp-security, --smtp-user (password in ORVA_SMTP_PASSWORD) and --smtp-ca
+reach a provider's relay that wants TLS and a login.
 
 Arguments after "--" go to the station (see build/orva --help).
 """
@@ -198,6 +200,12 @@ def main():
     p.add_argument("--tel-port", type=int, help="telephone modem port number (with --real-modems; 0: no telephone)")
     p.add_argument("--gsm-port", type=int, help="GSM modem port number (with --real-modems; 0: no GSM modem)")
     p.add_argument("--smtp", metavar="HOST:PORT", help="a real SMTP server instead of the local one")
+    p.add_argument("--smtp-security", choices=("none", "starttls", "tls"),
+                   help="with --smtp: plain SMTP, STARTTLS (port 587) or TLS from the first byte (port 465)")
+    p.add_argument("--smtp-user", metavar="NAME",
+                   help="with --smtp: log in as NAME; the password is read from ORVA_SMTP_PASSWORD")
+    p.add_argument("--smtp-ca", metavar="FILE",
+                   help="with --smtp: trust the certificates in FILE instead of the system's")
     p.add_argument("--language", choices=("en", "de", "fr", "se"), help="the station's language (kept for later runs)")
     p.add_argument("--modem-scenario", default=os.path.join(HERE, "modem-scenario.json"),
                    help="scenario of the telephone modem simulator (default: the demo's)")
@@ -246,6 +254,13 @@ def main():
             values.update({"TelEnabled": 1 if args.tel_port else 0, "TelComPort": max(args.tel_port, 1)})
         if args.gsm_port is not None:
             values.update({"GsmEnabled": 1 if args.gsm_port else 0, "GsmComPort": max(args.gsm_port, 1)})
+    if args.smtp and args.smtp_security:
+        values["MailSecurity"] = {"none": 0, "starttls": 1, "tls": 2}[args.smtp_security]
+    if args.smtp and args.smtp_user is not None:
+        values["MailUserName"] = args.smtp_user
+        values["MailPassword"] = os.environ.get("ORVA_SMTP_PASSWORD", "")
+    if args.smtp and args.smtp_ca is not None:
+        values["MailCaFile"] = os.path.abspath(args.smtp_ca)
     if args.language:
         values["Language"] = args.language
     settings = os.path.join(config, "Tervin", "ORVA.conf")
