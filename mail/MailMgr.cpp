@@ -294,8 +294,7 @@ void CMailMgr::SendAlarmMail(const CAlarmInfoMsg* alarm, const std::string& reci
     Post(std::move(request));
 }
 
-void CMailMgr::SendTestMail(const std::string& server, uint16_t port, const std::string& heloName,
-                            const std::string& sender, const std::string& recipient)
+void CMailMgr::SendTestMail(const SettingsValues& typed, const std::string& recipient)
 {
     if (!document)
         return;
@@ -303,22 +302,12 @@ void CMailMgr::SendTestMail(const std::string& server, uint16_t port, const std:
     body += FormatKey("IDS_MAILMGR_MSG_25", {LookupText("IDS_MAILMGR_MSG_26")});
     body += BodyTail("IDS_MAILMGR_MSG_27");
 
-    auto request = std::make_unique<CMailHandlerMsg>(MAIL_REQUEST);
-    request->Server = server;
-    request->Port = port;
-    request->HeloName = heloName;
-    request->Sender = sender;
-    request->Recipients = recipient;
-    // The test mail goes the way alarm mails go: the same security and login.
-    const SettingsValues& settings = document->Settings();
-    request->Security = static_cast<uint8_t>(settings.MailSecurity);
-    request->UserName = settings.MailUserName;
-    request->Password = settings.MailPassword;
-    request->CaFile = settings.MailCaFile;
-    request->Subject = FormatKey("IDS_MAILMGR_MSG_28", {std::string(kSubjectName)});
-    request->Body = std::move(body);
+    COutbox::Job mail;
+    mail.recipients = recipient;
+    mail.subject = FormatKey("IDS_MAILMGR_MSG_28", {std::string(kSubjectName)});
+    mail.body = std::move(body);
     ++newOnTheirWay;
-    Post(std::move(request));
+    Post(RequestOf(mail, typed));
 }
 
 void CMailMgr::Post(std::unique_ptr<CMailHandlerMsg> request)

@@ -58,10 +58,10 @@ public:
     // only kept, until the same alarm is sent again without holding (or the
     // document drops it). Keeps nothing of its arguments.
     void SendAlarmMail(const CAlarmInfoMsg* alarm, const std::string& recipients, bool held = false);
-    // A test mail with the values of the e-mail settings page, saved or not.
-    // It is tried once.
-    void SendTestMail(const std::string& server, uint16_t port, const std::string& heloName, const std::string& sender,
-                      const std::string& recipient);
+    // A test mail with the mail values of the e-mail settings page as typed
+    // there, saved or not: server, port, account, sender, security and
+    // login. It goes the way alarm mails go, and is tried once.
+    void SendTestMail(const SettingsValues& typed, const std::string& recipient);
 
     // Shows one MAIL_STATUS report and settles the mail of a result; the
     // caller keeps the message.

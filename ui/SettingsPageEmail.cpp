@@ -4,6 +4,7 @@
 #include "ui/TestMailAddrDlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@ CSettingsEmail::CSettingsEmail(SendTestMail send, QWidget* parent)
 {
     alarmGroup = Group(this, "IDC_PP_SETTINGS_EMAIL_ALARM_E_MAIL");
     serverGroup = Group(this, "IDC_PP_SETTINGS_EMAIL_SERVER");
+    securityGroup = Group(this, "IDC_PP_SETTINGS_EMAIL_SECURITY");
     accountGroup = Group(this, "IDC_PP_SETTINGS_EMAIL_ACCOUNT");
     identificationGroup = Group(this, "IDC_PP_SETTINGS_EMAIL_IDENTIFICATION");
     headerGroup = Group(this, "IDC_PP_SETTINGS_EMAIL_MAIL_HEADER");
@@ -40,12 +42,22 @@ CSettingsEmail::CSettingsEmail(SendTestMail send, QWidget* parent)
     sendButton->setAutoDefault(false);
     server = TextField("SendMailServer", kTextChars);
     port = NumberField("MailPortNumber", 5);
+    security = new QComboBox(this);
+    security->setObjectName(QStringLiteral("MailSecurity"));
+    // In the order of the setting's values 0, 1, 2; the texts come with Translate.
+    for (int i = 0; i < 3; ++i)
+        security->addItem(QString());
+    security->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    userName = TextField("MailUserName", kTextChars);
+    password = TextField("MailPassword", kTextChars);
+    password->setEchoMode(QLineEdit::Password);
+    caFile = TextField("MailCaFile", kPathChars);
     account = TextField("MailAccountName", kTextChars);
     sender = TextField("MailSenderAddress", kTextChars);
     header1 = TextField("MailHeader1", kTextChars);
     header2 = TextField("MailHeader2", kTextChars);
     const int textWidth = server->fontMetrics().averageCharWidth() * 40;
-    for (QLineEdit* field : {server, account, sender, header1, header2})
+    for (QLineEdit* field : {server, userName, password, caFile, account, sender, header1, header2})
         field->setMinimumWidth(textWidth);
 
     auto* alarmRow = new QHBoxLayout(alarmGroup);
@@ -61,6 +73,13 @@ CSettingsEmail::CSettingsEmail(SendTestMail send, QWidget* parent)
     auto* serverForm = new QFormLayout(serverGroup);
     withLabel(serverForm, "IDC_PP_SETTINGS_EMAIL_OUTGOING_", server);
     withLabel(serverForm, "IDC_PP_SETTINGS_EMAIL_PORT_NUMBER", port);
+    auto* securityForm = new QFormLayout(securityGroup);
+    QLabel* securityLabel = Label("IDC_PP_SETTINGS_EMAIL_SECURITY_MODE");
+    securityLabel->setBuddy(security);
+    securityForm->addRow(securityLabel, security);
+    withLabel(securityForm, "IDC_PP_SETTINGS_EMAIL_USER_NAME", userName);
+    withLabel(securityForm, "IDC_PP_SETTINGS_EMAIL_PASSWORD", password);
+    withLabel(securityForm, "IDC_PP_SETTINGS_EMAIL_CA_FILE", caFile);
     auto* accountForm = new QFormLayout(accountGroup);
     withLabel(accountForm, "IDC_PP_SETTINGS_EMAIL_ACCOUNT_NAME", account);
     auto* identificationForm = new QFormLayout(identificationGroup);
@@ -70,11 +89,12 @@ CSettingsEmail::CSettingsEmail(SendTestMail send, QWidget* parent)
     withLabel(headerForm, "IDC_PP_SETTINGS_EMAIL_ROW_2", header2);
 
     auto* layout = new QVBoxLayout(this);
-    for (QGroupBox* group : {alarmGroup, serverGroup, accountGroup, identificationGroup, headerGroup})
+    for (QGroupBox* group : {alarmGroup, serverGroup, securityGroup, accountGroup, identificationGroup, headerGroup})
         layout->addWidget(group);
     layout->addStretch(1);
 
-    QWidget* const order[] = {mailEnabled, sendButton, server, port, account, sender, header1, header2};
+    QWidget* const order[] = {mailEnabled, sendButton, server,  port,   security, userName,
+                              password,    caFile,     account, sender, header1,  header2};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -86,6 +106,10 @@ void CSettingsEmail::Translate()
     CSettingsPage::Translate();
     alarmGroup->setTitle(orvabox::Text("IDC_PP_SETTINGS_EMAIL_ALARM_E_MAIL"));
     serverGroup->setTitle(orvabox::Text("IDC_PP_SETTINGS_EMAIL_SERVER"));
+    securityGroup->setTitle(orvabox::Text("IDC_PP_SETTINGS_EMAIL_SECURITY"));
+    security->setItemText(0, orvabox::Text("IDC_PP_SETTINGS_EMAIL_SECURITY_NONE"));
+    security->setItemText(1, orvabox::Text("IDC_PP_SETTINGS_EMAIL_SECURITY_STARTTLS"));
+    security->setItemText(2, orvabox::Text("IDC_PP_SETTINGS_EMAIL_SECURITY_TLS"));
     accountGroup->setTitle(orvabox::Text("IDC_PP_SETTINGS_EMAIL_ACCOUNT"));
     identificationGroup->setTitle(orvabox::Text("IDC_PP_SETTINGS_EMAIL_IDENTIFICATION"));
     headerGroup->setTitle(orvabox::Text("IDC_PP_SETTINGS_EMAIL_MAIL_HEADER"));
@@ -95,9 +119,14 @@ void CSettingsEmail::Translate()
 
 void CSettingsEmail::Load(const SettingsValues& values)
 {
+    shown = values;
     mailEnabled->setChecked(values.MailEnabled != 0);
     server->setText(Q(values.SendMailServer));
     SetNumber(port, values.MailPortNumber);
+    security->setCurrentIndex(values.MailSecurity);
+    userName->setText(Q(values.MailUserName));
+    password->setText(Q(values.MailPassword));
+    caFile->setText(Q(values.MailCaFile));
     account->setText(Q(values.MailAccountName));
     sender->setText(Q(values.MailSenderAddress));
     header1->setText(Q(values.MailHeader1));
@@ -109,6 +138,10 @@ void CSettingsEmail::Store(SettingsValues& values) const
     values.MailEnabled = mailEnabled->isChecked() ? 1 : 0;
     values.SendMailServer = S(server->text());
     values.MailPortNumber = static_cast<int32_t>(Number(port));
+    values.MailSecurity = security->currentIndex();
+    values.MailUserName = S(userName->text());
+    values.MailPassword = S(password->text());
+    values.MailCaFile = S(caFile->text());
     values.MailAccountName = S(account->text());
     values.MailSenderAddress = S(sender->text());
     values.MailHeader1 = S(header1->text());
@@ -128,8 +161,9 @@ void CSettingsEmail::OnSendTestMail()
         return;
     CTestMailAddrDlg::AskAndSend(this, [this](const std::string& recipient) {
         // The values as typed now, not yet saved.
+        SettingsValues typed = shown;
+        Store(typed);
         if (sendTestMail)
-            sendTestMail(S(server->text()), static_cast<uint16_t>(Number(port)), S(account->text()), S(sender->text()),
-                         recipient);
+            sendTestMail(typed, recipient);
     });
 }

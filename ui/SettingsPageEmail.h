@@ -1,6 +1,7 @@
 #pragma once
-// The E-mail page: alarm mail on or off, the server, the account, the
-// sender and the header rows, and a test mail with the values typed here.
+// The E-mail page: alarm mail on or off, the server, the connection's
+// security and the login, the account, the sender and the header rows, and a
+// test mail with the values typed here.
 
 #include "ui/SettingsPage.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QPushButton;
 
@@ -16,10 +18,11 @@ class CSettingsEmail : public CSettingsPage {
 public:
     static constexpr int kTextChars = 80;
     static constexpr int kMaxPort = 65535;
+    static constexpr int kPathChars = 255;
 
-    // The mail manager's test mail: server, port, HELO name, sender, recipient.
-    using SendTestMail = std::function<void(const std::string& server, uint16_t port, const std::string& heloName,
-                                            const std::string& sender, const std::string& recipient)>;
+    // The mail manager's test mail: the settings with this page's values as
+    // typed, and the recipient.
+    using SendTestMail = std::function<void(const SettingsValues& typed, const std::string& recipient)>;
 
     explicit CSettingsEmail(SendTestMail sendTestMail, QWidget* parent = nullptr);
 
@@ -28,7 +31,8 @@ public:
     bool OnKillActive() override;
 
     // "Send TestMail": asks for the address and sends a test mail with the
-    // server, port, account and sender typed on the page, saved or not.
+    // server, port, security, login, account and sender typed on the page,
+    // saved or not.
     void OnSendTestMail();
 
     QPushButton* SendTestMailButton() const { return sendButton; }
@@ -41,6 +45,7 @@ private:
 
     QGroupBox* alarmGroup = nullptr;
     QGroupBox* serverGroup = nullptr;
+    QGroupBox* securityGroup = nullptr;
     QGroupBox* accountGroup = nullptr;
     QGroupBox* identificationGroup = nullptr;
     QGroupBox* headerGroup = nullptr;
@@ -48,6 +53,13 @@ private:
     QPushButton* sendButton = nullptr;
     QLineEdit* server = nullptr;
     QLineEdit* port = nullptr;
+    QComboBox* security = nullptr;
+    QLineEdit* userName = nullptr;
+    QLineEdit* password = nullptr;
+    QLineEdit* caFile = nullptr;
+    // The values last loaded: the test mail takes them for whatever is not
+    // on this page.
+    SettingsValues shown;
     QLineEdit* account = nullptr;
     QLineEdit* sender = nullptr;
     QLineEdit* header1 = nullptr;

@@ -27,10 +27,9 @@ class QTabBar;
 
 // What the sheet needs from the station.
 struct SettingsSheetServices {
-    // The mail manager's test mail: server, port, HELO name, sender, recipient.
-    std::function<void(const std::string& server, uint16_t port, const std::string& heloName, const std::string& sender,
-                       const std::string& recipient)>
-        sendTestMail;
+    // The mail manager's test mail: the settings with the e-mail page's
+    // values as typed, and the recipient.
+    std::function<void(const SettingsValues& typed, const std::string& recipient)> sendTestMail;
     // The folder picker: given the current folder, true with the chosen one.
     std::function<bool(std::string& folder)> browseDatabasePath;
     // The serial ports present now; empty: the ports of this machine.

@@ -342,9 +342,8 @@ bool CWindowScreen::RunSettingsSheet(SettingsValues& values)
     SettingsSheetServices services;
     if (document != nullptr) {
         CMailMgr& mail = document->GetMailMgr();
-        services.sendTestMail = [&mail](const std::string& server, uint16_t port, const std::string& heloName,
-                                        const std::string& sender, const std::string& recipient) {
-            mail.SendTestMail(server, port, heloName, sender, recipient);
+        services.sendTestMail = [&mail](const SettingsValues& typed, const std::string& recipient) {
+            mail.SendTestMail(typed, recipient);
         };
     }
     services.browseDatabasePath = [this](std::string& folder) { return BrowseDatabasePath(folder); };

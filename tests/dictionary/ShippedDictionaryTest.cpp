@@ -62,7 +62,7 @@ TEST(ShippedDictionary, LoadsWithItsFourLanguagesAndEveryKey)
     CDictionary& dictionary = Shipped();
     EXPECT_EQ(dictionary.GetLanguages(), kLanguages);
     const std::set<std::string> expected = KeyList();
-    EXPECT_EQ(expected.size(), 742u);
+    EXPECT_EQ(expected.size(), 750u);
     const std::vector<std::string> keys = dictionary.GetKeys();
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), expected);
 }

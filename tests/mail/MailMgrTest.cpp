@@ -158,11 +158,17 @@ TEST_F(MailMgrTest, NothingIsQueuedWithoutRecipientsRecordOrMail)
 TEST_F(MailMgrTest, TestMailUsesTheGivenServerAlsoWithMailDisabled)
 {
     host.settings.MailEnabled = 0;
-    host.settings.MailSecurity = MAIL_SECURITY_STARTTLS;
-    host.settings.MailUserName = "desk1";
-    host.settings.MailPassword = "pw";
-    host.settings.MailCaFile = "/etc/relay-ca.pem";
-    manager.SendTestMail("other.example.org", 587, "helo.example.org", "test@example.org", "me@example.org");
+    // The values typed on the settings page, not the saved ones.
+    SettingsValues typed = host.settings;
+    typed.SendMailServer = "other.example.org";
+    typed.MailPortNumber = 587;
+    typed.MailAccountName = "helo.example.org";
+    typed.MailSenderAddress = "test@example.org";
+    typed.MailSecurity = MAIL_SECURITY_STARTTLS;
+    typed.MailUserName = "desk1";
+    typed.MailPassword = "pw";
+    typed.MailCaFile = "/etc/relay-ca.pem";
+    manager.SendTestMail(typed, "me@example.org");
     auto request = TakeRequest();
     ASSERT_NE(request, nullptr);
     // The test mail goes the way the alarm mails go.

@@ -525,7 +525,12 @@ TEST_F(MailRetry, AWaitingMailGoesToTheServerOfTheSettingsAndOnlyWithMailOn)
 
 TEST_F(MailRetry, ATestMailIsTriedOnce)
 {
-    mgr->SendTestMail("127.0.0.1", dead.Port(), "station.test", "orva@example.test", "me@x.test");
+    SettingsValues typed;
+    typed.SendMailServer = "127.0.0.1";
+    typed.MailPortNumber = dead.Port();
+    typed.MailAccountName = "station.test";
+    typed.MailSenderAddress = "orva@example.test";
+    mgr->SendTestMail(typed, "me@x.test");
     ASSERT_TRUE(RunUntilResults(1));
     EXPECT_EQ(host.screen.infoLines, (std::vector<std::pair<std::string, bool>>{{kDown + "me@x.test", true}}));
     EXPECT_EQ(mgr->GetWaitingCount(), 0u);

@@ -67,13 +67,18 @@ struct SentMail {
     std::string helo;
     std::string sender;
     std::string recipient;
+    int32_t security = 0;
+    std::string user = "";
+    std::string password = "";
+    std::string caFile = "";
     bool operator==(const SentMail&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const SentMail& mail)
 {
     return out << "{" << mail.server << ", " << mail.port << ", " << mail.helo << ", " << mail.sender << ", "
-               << mail.recipient << "}";
+               << mail.recipient << ", " << mail.security << ", " << mail.user << ", " << mail.password << ", "
+               << mail.caFile << "}";
 }
 
 class SettingsSheetTest : public ::testing::Test {
@@ -87,9 +92,10 @@ protected:
     SettingsSheetServices Services()
     {
         SettingsSheetServices services;
-        services.sendTestMail = [this](const std::string& server, uint16_t port, const std::string& helo,
-                                       const std::string& sender, const std::string& recipient) {
-            sent.push_back({server, port, helo, sender, recipient});
+        services.sendTestMail = [this](const SettingsValues& typed, const std::string& recipient) {
+            sent.push_back({typed.SendMailServer, static_cast<uint16_t>(typed.MailPortNumber), typed.MailAccountName,
+                            typed.MailSenderAddress, recipient, typed.MailSecurity, typed.MailUserName,
+                            typed.MailPassword, typed.MailCaFile});
         };
         services.browseDatabasePath = [this](std::string& folder) {
             browsedFrom.push_back(folder);
@@ -599,7 +605,8 @@ TEST_F(SettingsSheetTest, SendTestMailUsesTheValuesTypedOnThePage)
          true,
          {},
          true,
-         {{"smtp.typed.test", 2525, "station-7", "orva@typed.test", "ops@lift.test"}}},
+         {{"smtp.typed.test", 2525, "station-7", "orva@typed.test", "ops@lift.test", 2, "desk7", "typed-pw",
+           "/etc/typed-ca.pem"}}},
         {"cancelled", "2525", "ops@lift.test", false, {}, true, {}},
         {"empty address", "2525", "", true, {}, true, {}},
         {"port out of range", "0", "ops@lift.test", true, {Warning(Range(1, 65535))}, false, {}},
@@ -616,6 +623,11 @@ TEST_F(SettingsSheetTest, SendTestMailUsesTheValuesTypedOnThePage)
         Find<QLineEdit>(*sheet, "MailPortNumber")->setText(QString::fromLatin1(c.port));
         Find<QLineEdit>(*sheet, "MailAccountName")->setText("station-7");
         Find<QLineEdit>(*sheet, "MailSenderAddress")->setText("orva@typed.test");
+        Find<QComboBox>(*sheet, "MailSecurity")->setCurrentIndex(2);  // TLS from the first byte
+        Find<QLineEdit>(*sheet, "MailUserName")->setText("desk7");
+        Find<QLineEdit>(*sheet, "MailPassword")->setText("typed-pw");
+        EXPECT_EQ(Find<QLineEdit>(*sheet, "MailPassword")->echoMode(), QLineEdit::Password);
+        Find<QLineEdit>(*sheet, "MailCaFile")->setText("/etc/typed-ca.pem");
 
         std::vector<Box> boxes;
         bool asked = false;
@@ -741,6 +753,10 @@ TEST_F(SettingsSheetTest, OkCopiesEveryFieldAndCancelNoneButTheStoredLanguage)
     expected.MailEnabled = 0;
     expected.SendMailServer = "smtp.example.test";
     expected.MailPortNumber = 587;
+    expected.MailSecurity = 1;
+    expected.MailUserName = "alarms@example.test";
+    expected.MailPassword = "pa;ss \"word\"";
+    expected.MailCaFile = "/etc/ssl/relay-ca.pem";
     expected.MailAccountName = "orva-station";
     expected.MailSenderAddress = "alarms@example.test";
     expected.MailHeader1 = "Lift alarm";
@@ -781,6 +797,10 @@ TEST_F(SettingsSheetTest, OkCopiesEveryFieldAndCancelNoneButTheStoredLanguage)
         check("MailEnabled", false);
         text("SendMailServer", "smtp.example.test");
         text("MailPortNumber", "587");
+        pick("MailSecurity", "STARTTLS (port 587)");
+        text("MailUserName", "alarms@example.test");
+        text("MailPassword", "pa;ss \"word\"");
+        text("MailCaFile", "/etc/ssl/relay-ca.pem");
         text("MailAccountName", "orva-station");
         text("MailSenderAddress", "alarms@example.test");
         text("MailHeader1", "Lift alarm");
