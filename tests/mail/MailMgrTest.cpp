@@ -86,10 +86,20 @@ TEST_F(MailMgrTest, AlarmMailIsComposedLineByLine)
     EXPECT_EQ(TakeRequest(), nullptr);
     EXPECT_TRUE(host.screen.statusLog.empty());
     // The record is read, not consumed: a second mail of it carries the same text.
+    // Security and login come from the settings of the moment the mail goes.
+    host.settings.MailSecurity = MAIL_SECURITY_TLS;
+    host.settings.MailUserName = "desk1";
+    host.settings.MailPassword = "pw";
+    host.settings.MailCaFile = "/etc/relay-ca.pem";
     manager.SendAlarmMail(alarm.get(), "c@example.net");
     auto again = TakeRequest();
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->Body.find("Alarm button pressed\r\n\r\nCar 2\r\n"), std::string::npos);
+    EXPECT_EQ(request->Security, MAIL_SECURITY_NONE);
+    EXPECT_EQ(again->Security, MAIL_SECURITY_TLS);
+    EXPECT_EQ(again->UserName, "desk1");
+    EXPECT_EQ(again->Password, "pw");
+    EXPECT_EQ(again->CaFile, "/etc/relay-ca.pem");
 }
 
 TEST_F(MailMgrTest, TypeTextFollowsAlarmAndFailureType)
