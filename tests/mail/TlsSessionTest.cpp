@@ -45,6 +45,8 @@ public:
         return received;
     }
     bool Handshaken() const { return handshaken; }
+    // What the client sent in plain text after a failed handshake.
+    const std::string& PlainAfterFailure() const { return plainAfterFailure; }
 
 private:
     void Run()
@@ -89,16 +91,13 @@ private:
         peer.CloseConnection();
     }
 
-public:
-    std::string plainAfterFailure;
-
-private:
     TestPki pki;
     int maxVersion;
     LoopbackPeer peer;
     std::thread thread;
     std::atomic<bool> handshaken{false};
     std::string received;
+    std::string plainAfterFailure;
 };
 
 int Handshake(CTcpIpProt& tcp)
@@ -208,7 +207,7 @@ TEST_F(TlsSessionTest, AServerThatCannotBeTrustedGetsNothingOfTheDialogue)
         tcp.Close();
         EXPECT_TRUE(server.Finish().empty());
         EXPECT_FALSE(server.Handshaken());
-        EXPECT_EQ(server.plainAfterFailure.find("MAIL FROM"), std::string::npos);
+        EXPECT_EQ(server.PlainAfterFailure().find("MAIL FROM"), std::string::npos);
     }
 }
 
