@@ -25,6 +25,7 @@ packages=(
   poppler-utils
   libx11-dev
   clang-format clang-tidy
+  clang libclang-rt-14-dev
 )
 
 apt-get update

@@ -2,7 +2,8 @@
 # Sets up the machine, checks the style gates, builds the station with
 # AddressSanitizer and UndefinedBehaviorSanitizer (leak checking on, the
 # stricter warnings as errors), runs the Qt-free engine tests again under
-# ThreadSanitizer and runs every test with ctest.
+# ThreadSanitizer, runs the fuzz targets for a short campaign and runs every
+# test with ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,6 +47,13 @@ if [ "${ORVA_SKIP_TSAN:-0}" != "1" ]; then
   ) || failed+=("thread-sanitizer")
 fi
 
+# The fuzz targets, built with clang in build-fuzz/: every regression case, then
+# 20 s a target from the committed seeds (two targets at a time). A finding
+# prints the reproducing input in hex and fails the run.
+if [ "${ORVA_SKIP_FUZZ:-0}" != "1" ]; then
+  bash scripts/fuzz.sh "${ORVA_FUZZ_SECONDS:-20}" || failed+=("fuzz")
+fi
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
@@ -53,7 +61,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "test.sh: style or thread gates failed: ${failed[*]}" >&2
+  echo "test.sh: style, thread or fuzz gates failed: ${failed[*]}" >&2
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 || true
   exit 1
 fi

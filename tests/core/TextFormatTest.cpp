@@ -20,6 +20,15 @@ TEST(TextFormat, Conversions)
         {"no conversion", {1LL}, "no conversion"},
         {"100%%", {}, "100%"},
         {"%-5d|", {42LL}, "42   |"},
+        // Widths and precisions of texts count characters, so a UTF-8 text is
+        // never cut inside a character; a character beyond ASCII is UTF-8.
+        {"%.3s|", {std::string("\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA9")}, "\xC3\xA4\xC3\xB6\xC3\xBC|"},
+        {"%.1s|", {std::string("\xE2\x82\xAC!")}, "\xE2\x82\xAC|"},
+        {"%5s|%-4s|", {std::string("\xC3\xA4b"), std::string("\xC3\xB6")}, "   \xC3\xA4b|\xC3\xB6   |"},
+        {"%05s|", {std::string("ab")}, "   ab|"},
+        {"%s|", {std::string("ab\0cd", 5)}, "ab|"},
+        {"%c|%c|%3c|", {0xE4LL, 0x20ACLL, static_cast<long long>('x')}, "\xC3\xA4|\xE2\x82\xAC|  x|"},
+        {"%c|%c|", {-1LL, 0x110000LL}, "\xEF\xBF\xBD|\xEF\xBF\xBD|"},
         // A translation that does not fit its arguments is shown as it stands.
         {"Type: %s\n", {7LL}, "Type: %s\n"},
         {"Floor: %d\n", {std::string("x")}, "Floor: %d\n"},

@@ -54,7 +54,7 @@ def violations(root: pathlib.Path):
     # A source folder that the table does not know has no place in the layers.
     for path in sorted(root.iterdir()):
         if path.is_dir() and path.name not in ALLOWED and any(p.suffix == ".cpp" for p in path.glob("*.cpp")):
-            if path.name not in {"tests", "tools", "bench", "resources"} and not path.name.startswith("build"):
+            if path.name not in {"tests", "tools", "bench", "resources", "fuzz"} and not path.name.startswith("build"):
                 yield f"{path.name}/: a source folder missing from the layer table"
 
 
