@@ -57,8 +57,8 @@ int64_t CDbConvertVer01::LeadingNumber(std::string_view field, int64_t max)
     for (char c : field) {
         if (c < '0' || c > '9')
             break;
-        value = value * 10 + (c - '0');
-        if (value >= max)
+        // A limit near the largest number would let the next digit overflow.
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value) || value >= max)
             return max;
     }
     return value;

@@ -2,12 +2,10 @@
 
 #include "core/TickSource.h"
 
-#include <algorithm>
+#include <string>
+#include <utility>
 
 namespace {
-
-constexpr uint8_t kCr = '\r';
-constexpr uint8_t kLf = '\n';
 
 // SerialPort::ReadByte results.
 constexpr int kReadNothing = 0;
@@ -41,7 +39,7 @@ int16_t CAtCmdProt::Open(int16_t port, int32_t baudRate)
 {
     serialPort.SetPortNumber(port);
     serialPort.SetBaudRate(baudRate);
-    ResetLine();
+    reader.Reset();
     if (serialPort.Open() != COMRET_OK)
         return 0;
 
@@ -56,22 +54,7 @@ int16_t CAtCmdProt::Open(int16_t port, int32_t baudRate)
 void CAtCmdProt::Close()
 {
     serialPort.Close();
-    ResetLine();
-}
-
-void CAtCmdProt::SetVerbatimCount(int16_t count)
-{
-    // A listed SMS cannot be longer than a line; a larger count could only
-    // swallow the line ends of the responses behind it.
-    verbatimCount = std::clamp<int16_t>(count, 0, static_cast<int16_t>(kMaxLineBytes));
-}
-
-void CAtCmdProt::ResetLine()
-{
-    lineText.clear();
-    byteCount = 0;
-    crSeen = false;
-    verbatimCount = 0;
+    reader.Reset();
 }
 
 int16_t CAtCmdProt::ReceiveLine(std::unique_ptr<CGpBuffer>& line)
@@ -98,13 +81,12 @@ int16_t CAtCmdProt::ReceiveLine(std::unique_ptr<CGpBuffer>& line)
 
     // A line without an end (the SMS prompt) is complete once the modem has
     // been quiet for 100 ms.
-    if (byteCount > 0 && idleTimer.Expired()) {
-        const bool hasText = !lineText.empty();
-        if (hasText)
-            line = std::make_unique<CGpBuffer>(std::move(lineText));
-        ResetLine();
-        if (hasText)
+    if (reader.HasPartialLine() && idleTimer.Expired()) {
+        std::string text;
+        if (reader.Flush(text)) {
+            line = std::make_unique<CGpBuffer>(std::move(text));
             return ATCMDPROT_RECEIVE_LINE;
+        }
     }
     return ATCMDPROT_RECEIVE_NONE;
 }
@@ -112,44 +94,11 @@ int16_t CAtCmdProt::ReceiveLine(std::unique_ptr<CGpBuffer>& line)
 bool CAtCmdProt::TakeByte(uint8_t b, std::unique_ptr<CGpBuffer>& line)
 {
     idleTimer.Start(kIdleFlushMs);
-    if (byteCount == 0)
-        lineText.clear();
-    if (byteCount >= kMaxLineBytes) {
-        // No response is this long: the line is noise. Drop it with this byte.
-        ResetLine();
+    std::string text;
+    if (!reader.TakeByte(b, text))
         return false;
-    }
-    ++byteCount;
-
-    if (b == kCr) {
-        if (verbatimCount <= 0) {
-            crSeen = true;
-        } else {
-            // A carriage return inside a listed SMS's text is part of it.
-            lineText += static_cast<char>(b);
-            --verbatimCount;
-        }
-        return false;
-    }
-
-    if (b == kLf && crSeen) {
-        crSeen = false;
-        if (lineText.empty()) {
-            // An empty line separates responses; nothing of it is kept, so
-            // it can neither be handed out nor count towards the next line.
-            ResetLine();
-            return false;
-        }
-        line = std::make_unique<CGpBuffer>(std::move(lineText));
-        ResetLine();
-        return true;
-    }
-
-    lineText += static_cast<char>(b);
-    crSeen = false;
-    if (verbatimCount > 0)
-        --verbatimCount;
-    return false;
+    line = std::make_unique<CGpBuffer>(std::move(text));
+    return true;
 }
 
 int16_t CAtCmdProt::SendLine(const std::string& text)

@@ -1,17 +1,13 @@
 #pragma once
 // The GSM modem's serial line as a stream of response lines. The line reader
-// takes one byte per call so that the GSM handler's loop never blocks:
-// - a line ends with CR LF; a lone CR is dropped, an LF without CR is kept;
-// - an empty line (CR LF alone) is swallowed;
-// - a line that reaches 256 bytes without an end is dropped, and the bytes
-//   after it start a new line;
-// - a line without an end is handed out 100 ms after its last byte: this is
-//   how the SMS prompt "> ", which never gets a line end, arrives;
-// - while the verbatim count is positive, a CR is text, not a line end: the
-//   text of a listed SMS may hold carriage returns, and its length is known.
+// takes one byte per call so that the GSM handler's loop never blocks; the
+// rules of the lines are CAtLineReader's. A line without an end is handed out
+// 100 ms after its last byte: this is how the SMS prompt "> ", which never
+// gets a line end, arrives.
 
 #include "core/GpBuffer.h"
 #include "core/IntervalTimer.h"
+#include "gsm/AtLineReader.h"
 #include "tel/SerialPort.h"
 
 #include <atomic>
@@ -29,7 +25,7 @@ constexpr int16_t ATCMDPROT_SEND_ERROR = 4;
 
 class CAtCmdProt {
 public:
-    static constexpr uint16_t kMaxLineBytes = 256;
+    static constexpr uint16_t kMaxLineBytes = CAtLineReader::kMaxLineBytes;
     static constexpr uint32_t kIdleFlushMs = 100;
 
     CAtCmdProt() = default;
@@ -62,8 +58,8 @@ public:
     int16_t SendLine(const std::string& text);
 
     // Number of further text bytes in which a CR does not end the line.
-    void SetVerbatimCount(int16_t count);
-    int16_t GetVerbatimCount() const { return verbatimCount; }
+    void SetVerbatimCount(int16_t count) { reader.SetVerbatimCount(count); }
+    int16_t GetVerbatimCount() const { return reader.GetVerbatimCount(); }
 
     // Sees the number of bytes that cross any AT line (sent: towards the
     // modem). The station never sets one; the tests do, to keep their
@@ -75,16 +71,12 @@ public:
 private:
     // Takes one received byte; true when it completed a line.
     bool TakeByte(uint8_t b, std::unique_ptr<CGpBuffer>& line);
-    void ResetLine();
     static void Tap(bool sent, std::size_t count);
 
     SerialPort serialPort;
     IdleWait idleWait;
     CIntervalTimer idleTimer;
-    std::string lineText;  // the line being collected
-    uint16_t byteCount = 0;
-    bool crSeen = false;
-    int16_t verbatimCount = 0;
+    CAtLineReader reader;
 
     static std::atomic<const LineTap*> lineTap;
 };

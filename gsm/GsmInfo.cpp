@@ -2,6 +2,7 @@
 
 #include "core/GpBuffer.h"
 #include "core/SignalLevel.h"
+#include "core/Utf8.h"
 #include "gsm/GsmAlphabet.h"
 
 #include <array>
@@ -72,6 +73,19 @@ std::vector<std::string> Fields(const std::string& line, std::size_t prefixLengt
     while (static_cast<std::size_t>(buffer.GetPosition()) < line.size())
         fields.push_back(buffer.NextToken());
     return fields;
+}
+
+// A sender or caller number as it may become an alarm's identity. The field
+// is the modem's bytes: a byte that is not UTF-8 reads as U+FFFD, and control
+// characters (a line feed the line reader kept, noise) are left out, so that
+// the number is one line of valid text however the field was garbled.
+std::string NumberField(const std::string& field)
+{
+    std::string number;
+    for (char c : Utf8::Sanitize(field))
+        if (static_cast<unsigned char>(c) >= ' ' && c != 127)
+            number += c;
+    return Trim(number);
 }
 
 // Text that goes into a command between quotes: nothing that could end the
@@ -305,7 +319,7 @@ std::unique_ptr<CGsmMsg> CGsmInfo::ParseListing(const std::string& line)
 
     auto sms = std::make_unique<CGsmMsg>(GSMRSP_SMS);
     sms->smsIndex = static_cast<uint16_t>(index);
-    sms->smsNumber = n >= 3 ? Trim(fields[2]) : std::string();
+    sms->smsNumber = n >= 3 ? NumberField(fields[2]) : std::string();
     if (n >= 8) {
         sms->smsDate = Trim(fields[n - 4]);
         sms->smsTime = Trim(fields[n - 3]);
@@ -331,7 +345,7 @@ std::unique_ptr<CGsmMsg> CGsmInfo::ParseCaller(const std::string& line) const
     const std::vector<std::string> fields = Fields(line, 6);
     auto msg = std::make_unique<CGsmMsg>(GSMRSP_CALLER);
     if (fields.size() >= 6) {
-        std::string number = Trim(fields[5]);
+        std::string number = NumberField(fields[5]);
         // A withheld number stays empty: there is nobody to report.
         if (!number.empty() && number.front() != '+')
             number.insert(number.begin(), '+');

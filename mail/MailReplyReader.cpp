@@ -103,16 +103,14 @@ SmtpCapabilities CMailReplyReader::Capabilities(const std::vector<std::string>& 
 
 int16_t CMailReplyReader::Classify(std::string_view text)
 {
-    // The number saturates: a run of digits must not overflow into a
-    // plausible reply code.
-    int number = 0;
-    for (std::size_t i = 0; i < text.size() && IsDigit(text[i]); ++i) {
-        number = number * 10 + (text[i] - '0');
-        if (number > 9999) {
-            number = 10000;
-            break;
-        }
-    }
+    // A reply code is exactly three digits: a longer run of digits ("2500",
+    // "0250") is no code, however plausible its value.
+    std::size_t digits = 0;
+    while (digits < text.size() && digits <= 3 && IsDigit(text[digits]))
+        ++digits;
+    if (digits != 3)
+        return MAILINFO_RESP_OTHER;
+    const int number = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
     if (number >= 200 && number <= 299)
         return MAILINFO_RESP_POSITIVE;
     if (number >= 300 && number <= 399)

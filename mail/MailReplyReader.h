@@ -39,8 +39,9 @@ public:
     // The lines of the reply Next returned last, without their line ends.
     const std::vector<std::string>& LastLines() const { return lastLines; }
 
-    // The class of a reply by the number its text starts with: 200-299 1,
-    // 300-399 2, 400-499 3, 500-599 4, anything else (no digits too) 5.
+    // The class of a reply by the three-digit code its text starts with:
+    // 200-299 1, 300-399 2, 400-499 3, 500-599 4, anything else 5 (no
+    // digits, and more or fewer than three, too).
     static int16_t Classify(std::string_view text);
     // The extensions an EHLO reply's lines ("250-STARTTLS") announce:
     // STARTTLS, and the AUTH mechanisms PLAIN and LOGIN (also in the old

@@ -111,8 +111,9 @@ std::unique_ptr<CTelHandlerMsg> CCpcInfo::Decode(const CComMsg& frame) const
         return nullptr;
     };
 
-    // A count the frame cannot carry is a broken frame, not an answer.
-    if (count != carried)
+    // Only a 0x8E frame carries an answer; a count the frame cannot carry is
+    // a broken frame, not an answer.
+    if (frame.GetCommand() != CMD_CPC_DATA || count != carried)
         return invalid();
     // A byte above 15 is no CPC digit. Rejecting it also keeps the 8-bit kind
     // and alarm-code arithmetic from turning garbage into a valid answer

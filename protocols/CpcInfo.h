@@ -28,8 +28,8 @@ public:
     // Command 0x8F, the request's digits from payload index 0, length = digit
     // count. An unknown request number gives a frame without digits.
     void Encode(CComMsg& frame, int16_t request) const;
-    // A TEL_ALARM message (protocol CPC) for a valid answer frame, none for an
-    // invalid one.
+    // A TEL_ALARM message (protocol CPC) for a valid 0x8E answer frame, none
+    // for an invalid one or a frame of another command.
     std::unique_ptr<CTelHandlerMsg> Decode(const CComMsg& frame) const;
 
 private:

@@ -19,6 +19,7 @@ constexpr int kPosExtraLow = 12;
 constexpr int kCountIdentity = 8;
 constexpr int kCountOpFail = 11;
 constexpr uint8_t kMaxSubCode = 10;
+constexpr uint8_t kMaxCharacter = 15;
 
 // Message codes (position 0).
 constexpr uint8_t kCodeNoVoice = 0;
@@ -40,6 +41,11 @@ std::unique_ptr<CTelHandlerMsg> CP100Info::Decode(const CComMsg& frame) const
     const int carried = std::clamp(length, 0, CComMsg::kMaxPayload);
     Log("CP100Info::Decode", PayloadLogText(frame, carried, LogBase::Hex));
 
+    // Only a 0x86 frame carries a P100 message.
+    if (frame.GetCommand() != CMD_P100_DATA) {
+        Log("CP100Info::Decode", "Not a P100 frame, command: " + std::to_string(frame.GetCommand()));
+        return nullptr;
+    }
     // Without its code and count a frame is nothing; a length beyond the
     // frame buffer is a broken frame.
     if (length != carried || length < kPosBody) {
@@ -120,11 +126,21 @@ bool CP100Info::ReadP100Id(const CComMsg& frame, CTelHandlerMsg& msg, int requir
 bool CP100Info::CarriesBody(const CComMsg& frame, int count, const char* source) const
 {
     const int length = frame.GetLength();
-    if (length >= kPosBody + count)
-        return true;
-    Log(source, "P100 Message shorter than its length, data bytes: " + std::to_string(length) +
-                    ", length: " + std::to_string(count));
-    return false;
+    if (length < kPosBody + count) {
+        Log(source, "P100 Message shorter than its length, data bytes: " + std::to_string(length) +
+                        ", length: " + std::to_string(count));
+        return false;
+    }
+    // A byte above 15 is no P100 character: the frame is broken, and taking it
+    // would mix it into the nibble pairs of the user data or the extra code.
+    for (int pos = kPosBody; pos < kPosBody + count; ++pos) {
+        const uint8_t character = frame.GetPayload(pos);
+        if (character > kMaxCharacter) {
+            Log(source, "Invalid P100 character at position " + std::to_string(pos) + ": " + std::to_string(character));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CP100Info::ReadUserData(const CComMsg& frame, CTelHandlerMsg& msg) const

@@ -16,11 +16,13 @@ public:
 
     void SetLog(CLogFile* logFile) { log = logFile; }
 
-    // A TEL_ALARM message (protocol P100) for a valid frame, none otherwise.
+    // A TEL_ALARM message (protocol P100) for a valid 0x86 frame, none for an
+    // invalid one or a frame of another command.
     std::unique_ptr<CTelHandlerMsg> Decode(const CComMsg& frame) const;
     // Checks that the body count (position 1) is required and reads the eight
     // identity digits (positions 2-9) into msg. False when the count is wrong,
-    // the frame does not carry the body, or a digit is not decimal.
+    // the frame does not carry the body, a body character is above 15 or a
+    // digit is not decimal.
     bool ReadP100Id(const CComMsg& frame, CTelHandlerMsg& msg, int required) const;
 
 private:
@@ -31,8 +33,8 @@ private:
     }
 
     // True when the frame holds the message code, the count and count body
-    // characters. The count is the sender's claim; the frame length is what
-    // actually arrived.
+    // characters, each of them 0-15. The count is the sender's claim; the
+    // frame length is what actually arrived.
     bool CarriesBody(const CComMsg& frame, int count, const char* source) const;
     bool ReadUserData(const CComMsg& frame, CTelHandlerMsg& msg) const;
 

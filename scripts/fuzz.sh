@@ -52,9 +52,15 @@ run_target() {
   local log="$logs/$name.log" work="$build/fuzz-work/$name" artifacts="$build/fuzz-artifacts/$name"
   mkdir -p "$work" "$artifacts"
   : > "$log"
+  rm -f "$logs/$name.input"
   local options=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/")
-  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
-    "$exe" "${options[@]}" "$regressions"/* >> "$log" 2>&1 || return 1
+  # A regression case that fails is itself the reproducing input.
+  local case
+  if [ -d "$regressions" ]; then
+    for case in "$regressions"/*; do
+      [ -f "$case" ] || continue
+      "$exe" "${options[@]}" "$case" >> "$log" 2>&1 || { echo "$case" > "$logs/$name.input"; return 1; }
+    done
   fi
   local seeds=()
   [ -d "$corpus" ] && seeds=("$corpus")
@@ -66,8 +72,9 @@ report_failure() {
   local name=$1
   echo "---- $name failed; the end of its output:"
   tail -n 60 "$logs/$name.log"
-  local artifact
-  for artifact in "$build/fuzz-artifacts/$name"/*; do
+  local artifact inputs=("$build/fuzz-artifacts/$name"/*)
+  [ -f "$logs/$name.input" ] && inputs=("$(cat "$logs/$name.input")")
+  for artifact in "${inputs[@]}"; do
     [ -f "$artifact" ] || continue
     echo "---- reproducing input $artifact ($(stat -c %s "$artifact") bytes), in hex:"
     head -c 4096 "$artifact" | od -An -v -tx1 | tr -d ' \n' | fold -w 128

@@ -7,9 +7,7 @@
 
 namespace {
 
-constexpr uint8_t kLengthFollows = 0x80;  // bit 7 of the command: a length byte follows
-constexpr int kMaxDiscard = 256;          // bytes thrown away by one flush
-constexpr int16_t kMaxBodyLength = 255;   // what one length byte can announce
+constexpr int kMaxDiscard = 256;  // bytes thrown away by one flush
 
 }  // namespace
 
@@ -17,40 +15,26 @@ int16_t ModemLink::Open(int16_t portNumber, int32_t baud)
 {
     port.SetPortNumber(portNumber);
     port.SetBaudRate(baud);
-    fixedLength = kFixedLength;
-    rxState = RX_COMMAND;
+    codec.SetFixedLength(kFixedLength);
+    codec.Reset();
     return port.Open() == COMRET_OK ? LNKRET_OPEN_OK : LNKRET_OPEN_FAILED;
 }
 
 void ModemLink::Close()
 {
     port.Close();
-    rxState = RX_COMMAND;
+    codec.Reset();
 }
 
 int16_t ModemLink::SendFrame(const uint8_t* buffer, int16_t length)
 {
     // A body the length byte cannot announce would put the modem out of step
-    // with every following frame; such a frame is not sent at all.
-    if (buffer == nullptr || length < 0 || length > kMaxBodyLength)
+    // with every following frame; such a frame is not sent at all (Encode
+    // writes nothing). The whole frame goes to the driver in one write.
+    uint8_t frame[FrameCodec::kMaxWireSize] = {};
+    const std::size_t count = FrameCodec::Encode(buffer, length, codec.GetFixedLength(), frame);
+    if (count == 0)
         return LNKRET_SEND_ERROR;
-
-    // The whole frame goes to the driver in one write.
-    uint8_t frame[kFrameBufferSize + 2] = {};
-    std::size_t count = 0;
-    const uint8_t command = buffer[0];
-    frame[count++] = command;
-    int16_t bodyLength = fixedLength;
-    if ((command & kLengthFollows) != 0) {
-        frame[count++] = static_cast<uint8_t>(length);
-        bodyLength = length;
-    }
-    for (int16_t i = 1; i <= bodyLength; ++i)
-        frame[count++] = buffer[i];
-    uint8_t sum = 0xFF;
-    for (std::size_t i = 0; i < count; ++i)
-        sum ^= frame[i];
-    frame[count++] = sum;
     return port.Write(frame, count) == 0 ? LNKRET_SENT : LNKRET_SEND_ERROR;
 }
 
@@ -64,7 +48,7 @@ void ModemLink::DiscardWaiting()
 void ModemLink::Flush()
 {
     DiscardWaiting();
-    rxState = RX_COMMAND;
+    codec.Reset();
 }
 
 int16_t ModemLink::Poll(uint8_t* buffer, int16_t& outLength)
@@ -97,7 +81,7 @@ int16_t ModemLink::ReceiveFrame(uint8_t* buffer, int16_t& outLength, uint32_t ti
 
 uint32_t ModemLink::QuietWaitMs(uint32_t leftMs) const
 {
-    if (rxState == RX_COMMAND)
+    if (!codec.InFrame())
         return leftMs;
     const uint32_t sinceByte = GetTickCount() - lastByteTime;
     const uint32_t toGap = sinceByte >= kInterByteGapMs ? 0 : kInterByteGapMs - sinceByte;
@@ -111,9 +95,9 @@ int16_t ModemLink::Step(uint8_t* buffer, int16_t& outLength, bool& idle)
     // The modem sends a frame in one go; a pause inside one means the rest
     // was lost. Whatever is waiting after the pause belongs to that broken
     // frame too, so it goes as well and the next byte starts a new frame.
-    if (rxState != RX_COMMAND && now - lastByteTime >= kInterByteGapMs) {
+    if (codec.InFrame() && now - lastByteTime >= kInterByteGapMs) {
         DiscardWaiting();
-        rxState = RX_COMMAND;
+        codec.Reset();
     }
 
     uint8_t b = 0;
@@ -125,45 +109,14 @@ int16_t ModemLink::Step(uint8_t* buffer, int16_t& outLength, bool& idle)
         return LNKRET_PENDING;
     }
 
-    switch (rxState) {
-    case RX_COMMAND:
-        storedCount = 0;
-        bodyCount = 0;
-        checksum = 0xFF;
-        buffer[storedCount++] = b;
-        checksum ^= b;
-        if ((b & kLengthFollows) != 0) {
-            rxState = RX_LENGTH;
-        } else {
-            expectedLength = fixedLength;
-            rxState = expectedLength > 0 ? RX_BODY : RX_CHECKSUM;
-        }
-        break;
-
-    case RX_LENGTH:
-        expectedLength = b;
-        checksum ^= b;
-        rxState = expectedLength > 0 ? RX_BODY : RX_CHECKSUM;
-        break;
-
-    case RX_BODY:
-        buffer[storedCount++] = b;
-        checksum ^= b;
-        if (++bodyCount >= expectedLength)
-            rxState = RX_CHECKSUM;
-        break;
-
-    case RX_CHECKSUM:
-    default:
-        rxState = RX_COMMAND;
-        if (b == checksum) {
-            outLength = expectedLength;
-            return LNKRET_RECEIVED;
-        }
-        outLength = 0;
+    switch (codec.Feed(b, buffer, outLength)) {
+    case FrameCodec::Result::Received:
+        return LNKRET_RECEIVED;
+    case FrameCodec::Result::ChecksumError:
         return LNKRET_CHECKSUM_ERROR;
+    case FrameCodec::Result::Pending:
+        break;
     }
-
     lastByteTime = now;
     return LNKRET_PENDING;
 }

@@ -10,8 +10,10 @@
 // buffer given to Poll and ReceiveFrame must hold 256 bytes: the command at
 // byte 0, the body from byte 1 (length byte and checksum are not stored).
 //
-// One ModemLink is used by one thread (the link thread) at a time.
+// The bytes of a frame are FrameCodec's; this class adds the port, the gap and
+// the time-outs. One ModemLink is used by one thread (the link thread) at a time.
 
+#include "tel/FrameCodec.h"
 #include "tel/SerialPort.h"
 
 #include <cstdint>
@@ -29,7 +31,7 @@ constexpr int16_t LNKRET_READ_ERROR = 8;
 class ModemLink {
 public:
     // Size of the buffer Poll and ReceiveFrame fill: command plus up to 255 body bytes.
-    static constexpr int kFrameBufferSize = 256;
+    static constexpr int kFrameBufferSize = FrameCodec::kFrameBufferSize;
     // A pause this long inside a frame ends it: the modem never stops mid-frame.
     static constexpr uint32_t kInterByteGapMs = 50;
     // Body length of a command with bit 7 clear, once the port is open.
@@ -57,18 +59,16 @@ public:
 
     // Polls until a final result or until timeoutMs have passed
     // (LNKRET_TIMEOUT), sleeping on the line while it is quiet. An
-    // unfinished frame is kept for the next call.
+    // unfinished frame is kept for the next call, whatever buffer that brings.
     int16_t ReceiveFrame(uint8_t* buffer, int16_t& outLength, uint32_t timeoutMs);
 
     // Discards up to 256 waiting bytes and any unfinished frame: what follows
     // belongs to the next exchange.
     void Flush();
 
-    int16_t GetFixedLength() const { return fixedLength; }
+    int16_t GetFixedLength() const { return codec.GetFixedLength(); }
 
 private:
-    enum : int16_t { RX_COMMAND = 0, RX_LENGTH = 1, RX_BODY = 2, RX_CHECKSUM = 3 };
-
     void DiscardWaiting();
     // One step of the receiver without waiting; idle when nothing was read.
     int16_t Step(uint8_t* buffer, int16_t& outLength, bool& idle);
@@ -76,11 +76,6 @@ private:
     uint32_t QuietWaitMs(uint32_t leftMs) const;
 
     SerialPort port;
-    int16_t fixedLength = 0;
-    int16_t rxState = RX_COMMAND;
-    int16_t storedCount = 0;
-    int16_t expectedLength = 0;
-    int16_t bodyCount = 0;
-    uint8_t checksum = 0;
+    FrameCodec codec;
     uint32_t lastByteTime = 0;
 };

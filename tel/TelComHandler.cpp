@@ -3,6 +3,7 @@
 #include "core/ThreadPriority.h"
 #include "core/TickSource.h"
 #include "core/Version.h"
+#include "tel/ModemAnswer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,12 +22,6 @@ constexpr uint64_t kReplySumLimit = 4294966295ull;
 // The back-off is slept in slices so that a Stop during it is answered in time.
 constexpr uint32_t kBackOffSliceMs = 50;
 constexpr uint32_t kHaltedPassMs = 10;
-
-// Commands the modem may send.
-bool ValidModemCommand(uint8_t command)
-{
-    return command >= CMD_FIRST_VALID && command <= CMD_LAST_VALID;
-}
 
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...)
 {
@@ -240,23 +235,21 @@ void CTelComHandler::HandleAnswer(int16_t bodyLength)
     }
     MeasureReplyTime();
 
-    const uint8_t command = receiveBuffer->GetCommand();
-    if (!ValidModemCommand(command)) {
-        RejectInvalidCommand(command);
+    const CModemAnswer answer(*receiveBuffer, bodyLength);
+    if (!answer.IsValidCommand()) {
+        RejectInvalidCommand(answer.GetCommand());
         return;
     }
     invalidAnswers = 0;
 
-    uint8_t statusByte = receiveBuffer->GetStatusByte();
-    if ((statusByte & STATUS_ICT_ERROR) != 0) {
+    if (answer.HasIctError())
         LogText("RX: - Modem ICT Error!");
-        statusByte &= static_cast<uint8_t>(~STATUS_ICT_ERROR);
-    }
+    const uint8_t statusByte = answer.GetStatus();
 
-    if (command == CMD_POLL)
-        ReportPollAnswer(bodyLength);
+    if (answer.IsPoll())
+        ReportPollAnswer(answer);
     else
-        ForwardFrame(bodyLength);
+        ForwardFrame(answer.GetPayloadLength());
 
     if (statusByte != lastReportedStatus) {
         auto msg = std::make_unique<CComMsg>(LNK_STATUS);
@@ -299,35 +292,27 @@ void CTelComHandler::RejectInvalidCommand(uint8_t command)
     linkState = TCH_ST_HALTED;
 }
 
-void CTelComHandler::ReportPollAnswer(int16_t bodyLength)
+void CTelComHandler::ReportPollAnswer(const CModemAnswer& answer)
 {
-    // Body: status byte, then either one value byte, or a 0 and the caller's number.
-    if (bodyLength == 2) {
-        const int16_t value = receiveBuffer->GetPayload(0);
-        if (value != lastReportedValue) {
+    if (answer.HasValue()) {
+        if (answer.GetValue() != lastReportedValue) {
             auto msg = std::make_unique<CComMsg>(LNK_VALUE);
-            msg->value = value;
+            msg->value = answer.GetValue();
             Post(std::move(msg));
-            lastReportedValue = value;
+            lastReportedValue = answer.GetValue();
         }
-    } else if (bodyLength > 2 && receiveBuffer->GetPayload(0) == 0) {
+    } else if (answer.HasCallerId()) {
         auto msg = std::make_unique<CComMsg>(LNK_CALLER_ID);
-        for (int i = 1; i <= bodyLength - 2; ++i) {
-            const auto c = static_cast<char>(receiveBuffer->GetPayload(i));
-            if (c != '"')
-                msg->text += c;
-        }
+        msg->text = answer.GetCallerId();
         Post(std::move(msg));
     }
     receiveBuffer.reset();
 }
 
-void CTelComHandler::ForwardFrame(int16_t bodyLength)
+void CTelComHandler::ForwardFrame(int16_t payloadLength)
 {
     ackPending = true;
-    // A frame without even a status byte carries no payload; its length must
-    // not go negative for the code that copies it.
-    receiveBuffer->SetLength(static_cast<int16_t>(std::max(bodyLength - 1, 0)));
+    receiveBuffer->SetLength(payloadLength);
     Post(std::move(receiveBuffer));
 }
 

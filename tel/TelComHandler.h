@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+class CModemAnswer;
+
 // Link states.
 constexpr int16_t TCH_ST_SELECT = 0;   // choose the next frame
 constexpr int16_t TCH_ST_SEND = 1;     // write it
@@ -53,8 +55,8 @@ private:
     void TakeInput(std::unique_ptr<CMsg> msg);
     void HandleAnswer(int16_t bodyLength);
     void RejectInvalidCommand(uint8_t command);
-    void ReportPollAnswer(int16_t bodyLength);
-    void ForwardFrame(int16_t bodyLength);
+    void ReportPollAnswer(const CModemAnswer& answer);
+    void ForwardFrame(int16_t payloadLength);
     void MeasureReplyTime();
     void PauseAfterAbort();
     void Post(uint16_t type);

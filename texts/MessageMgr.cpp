@@ -401,7 +401,12 @@ std::string CMessageMgr::ReadUserMsgFile(const std::string& path, char letter, u
     bytes << file.rdbuf();
     if (file.bad())
         return {};
-    return ExtractUserMsg(TextEncoding::FileTextToUtf8(bytes.str()), letter, number);
+    return UserMsgFromFileBytes(bytes.str(), letter, number);
+}
+
+std::string CMessageMgr::UserMsgFromFileBytes(std::string_view bytes, char letter, unsigned number)
+{
+    return ExtractUserMsg(TextEncoding::FileTextToUtf8(bytes), letter, number);
 }
 
 bool CMessageMgr::MatchUserMsgLabel(std::string_view line, char letter, unsigned number)

@@ -40,6 +40,8 @@ public:
     // does not have the code). The file is UTF-8, or Windows-1252 when it is
     // not valid UTF-8; the result is UTF-8.
     static std::string ReadUserMsgFile(const std::string& path, char letter, unsigned number);
+    // The same for a file's bytes already read.
+    static std::string UserMsgFromFileBytes(std::string_view bytes, char letter, unsigned number);
 
     // True when line is the label of the code: ":" then the letter (case
     // matters) and one to three decimal digits naming the number (below 256).

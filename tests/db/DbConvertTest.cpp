@@ -10,6 +10,7 @@
 #include "db/ObjectInfoReqMsg.h"
 
 #include <fstream>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -355,11 +356,27 @@ TEST_F(DbConvertTest, MissingOrGarbageFilesNeverStopTheCopy)
 
 TEST(DbConvertParsing, NumbersAndLines)
 {
-    EXPECT_EQ(CDbConvertVer01::LeadingNumber("123abc"), 123);
-    EXPECT_EQ(CDbConvertVer01::LeadingNumber(" 12"), 0);
-    EXPECT_EQ(CDbConvertVer01::LeadingNumber("-5"), 0);
-    EXPECT_EQ(CDbConvertVer01::LeadingNumber(""), 0);
-    EXPECT_EQ(CDbConvertVer01::LeadingNumber("99999999999999999999999"), INT32_MAX);
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+    struct NumberCase {
+        const char* field;
+        int64_t max;
+        int64_t value;
+    };
+    const NumberCase numbers[] = {
+        {"123abc", INT32_MAX, 123},
+        {" 12", INT32_MAX, 0},
+        {"-5", INT32_MAX, 0},
+        {"", INT32_MAX, 0},
+        {"99999999999999999999999", INT32_MAX, INT32_MAX},
+        {"300", 255, 255},
+        // A limit at the largest number holds the digits that would overflow it.
+        {"9223372036854775806", kLargest, kLargest - 1},
+        {"9223372036854775807", kLargest, kLargest},
+        {"9223372036854775808", kLargest, kLargest},
+        {"99999999999999999999999", kLargest, kLargest},
+    };
+    for (const NumberCase& c : numbers)
+        EXPECT_EQ(CDbConvertVer01::LeadingNumber(c.field, c.max), c.value) << c.field << " up to " << c.max;
     EXPECT_EQ(CDbConvertVer01::SplitLines("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
     EXPECT_EQ(CDbConvertVer01::SplitLines("a\n"), (std::vector<std::string>{"a"}));
 

@@ -360,6 +360,38 @@ TEST(GsmInfoListing, FieldVariants)
     }
 }
 
+TEST(GsmInfoListing, GarbledNumbersBecomeOneLineOfValidText)
+{
+    // The number becomes the alarm's identity: bytes that are not UTF-8 read
+    // as U+FFFD, and a line feed or other control character is left out.
+    const struct {
+        const char* name;
+        std::string field;
+        std::string sender;  // of the listed SMS
+        std::string caller;  // of the call list
+    } cases[] = {
+        {"plain", "+358401234567", "+358401234567", "+358401234567"},
+        {"not UTF-8",
+         "04G\x81\x81"
+         "567",
+         "04G\uFFFD\uFFFD567", "+04G\uFFFD\uFFFD567"},
+        {"line feed kept by the reader", "4\n5", "45", "+45"},
+        {"control characters", "\x01+3584\x7f\x1b", "+3584", "+3584"},
+        {"nothing but noise", "\x02\x03", "", ""},
+        {"alphanumeric sender", "Hoistmart", "Hoistmart", "+Hoistmart"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGsmInfo info;
+        auto sms = Listed(info, "+CMGL: 3,\"REC READ\",\"" + c.field + "\",,\"24/05/01,12:34:56+12\",145,2", "Hi");
+        ASSERT_TRUE(sms);
+        EXPECT_EQ(sms->smsNumber, c.sender);
+        auto caller = info.HandleLine("+CLCC: 1,1,4,0,0,\"" + c.field + "\",129");
+        ASSERT_TRUE(caller);
+        EXPECT_EQ(caller->smsNumber, c.caller);
+    }
+}
+
 TEST(GsmInfoListing, RandomLinesNeverMakeAnSms)
 {
     const std::string prefixes[] = {

@@ -41,6 +41,12 @@ TEST(MailReplyReader, ClassifiesByTheLeadingNumber)
         {"hello 250", MAILINFO_RESP_OTHER},
         {"2500 x", MAILINFO_RESP_OTHER},
         {"99999999999999999999250", MAILINFO_RESP_OTHER},
+        // Leading zeros make no code of a number: four digits are no reply.
+        {"0250 ok", MAILINFO_RESP_OTHER},
+        {"0505", MAILINFO_RESP_OTHER},
+        {"00000000000000000000550 no", MAILINFO_RESP_OTHER},
+        {"25 ok", MAILINFO_RESP_OTHER},
+        {"250ok", MAILINFO_RESP_POSITIVE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CMailReplyReader::Classify(c.text), c.expected) << c.text;
@@ -66,6 +72,7 @@ TEST(MailReplyReader, ReplyShapes)
         {"two replies in one read", {"250 ok\r\n354 go\r\n"}, {ok, go}},
         {"bare line feed", {"250 ok\n"}, {ok}},
         {"no digits", {"hello there\r\n"}, {other}},
+        {"four-digit code", {"0250 ok\r\n", "0550-x\r\n0550 no\r\n"}, {other, other}},
         {"binary bytes", {std::string("\0\xFF\x01\r\n", 5)}, {other}},
         {"garbage before a reply", {std::string("\0junk\r\n354 go\r\n", 15)}, {other, go}},
         {"longer than any buffer", {"550 " + longText + "\r\n"}, {no}},

@@ -169,6 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"NegativeCount", {0, 1, 1}, -1}, InvalidCase{"CountBeyondTheFrame", {0, 1, 1}, 300}),
     [](const ::testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
 
+TEST(CpcInfoDecode, FramesOfOtherCommandsYieldNoMessage)
+{
+    // The digits of a good voice alarm under any command but 0x8E.
+    for (uint8_t command : {CMD_P100_DATA, CMD_CPC_REQUEST, CMD_POLL, uint8_t{0x00}, uint8_t{0xCE}}) {
+        const auto frame = AnswerFrame(Concat({0, 4, 2, 7}, kId6));
+        frame->SetCommand(command);
+        EXPECT_EQ(CCpcInfo().Decode(*frame), nullptr) << "command " << static_cast<int>(command);
+    }
+}
+
 TEST(CpcInfoDecode, LogsTheDigitsInHexAndTheRejection)
 {
     TempDir dir;

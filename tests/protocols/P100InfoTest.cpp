@@ -131,6 +131,30 @@ TEST(P100InfoDecode, FramesThatDoNotCarryTheirCountAreInvalid)
         EXPECT_EQ(Decode(Concat({0, 8}, kId), length), nullptr) << "length " << length;
 }
 
+TEST(P100InfoDecode, FramesOfOtherCommandsAreInvalid)
+{
+    // A good user-data message under any command but 0x86.
+    for (uint8_t command : {CMD_CPC_DATA, CMD_P100_START, CMD_POLL, uint8_t{0x00}, uint8_t{0x06}}) {
+        const auto frame = P100Frame({5, 4, 1, 2, 0xA, 0xF});
+        frame->SetCommand(command);
+        EXPECT_EQ(CP100Info().Decode(*frame), nullptr) << "command " << static_cast<int>(command);
+    }
+}
+
+TEST(P100InfoDecode, OpFailCharactersAbove15AreInvalid)
+{
+    // The sub code and the two nibbles of the extra code; a wrapped nibble
+    // would give a wrong extra code.
+    for (size_t pos : {10u, 11u, 12u}) {
+        for (int value : {16, 0x86, 255}) {
+            SCOPED_TRACE("position " + std::to_string(pos) + ", value " + std::to_string(value));
+            std::vector<int> frame = Concat(Concat({2, 11}, kId), {1, 0xA, 5});
+            frame[pos] = value;
+            EXPECT_EQ(Decode(frame), nullptr);
+        }
+    }
+}
+
 struct UserDataCase {
     const char* name;
     int count;                 // nibble count at position 1
@@ -187,7 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
                       UserDataCase{"LongestAFrameCarries", 252, Nibbles(252), kOwnLength, true, BytesOf(Nibbles(252))},
                       UserDataCase{"CountBeyondAFullFrame", 254, Nibbles(252), kOwnLength, false, {}},
                       UserDataCase{"CountBeyondAShortFrame", 8, {1, 2, 3, 4}, kOwnLength, false, {}},
-                      UserDataCase{"LengthBeyondTheBuffer", 254, Nibbles(252), 256, false, {}}),
+                      UserDataCase{"LengthBeyondTheBuffer", 254, Nibbles(252), 256, false, {}},
+                      // Bytes above 15 are no P100 characters; 0x1F * 16 + 0 would wrap to 0xF0.
+                      UserDataCase{"HighNibbleAbove15", 2, {0x1F, 0}, kOwnLength, false, {}},
+                      UserDataCase{"LowNibbleAbove15", 4, {1, 2, 3, 0x86}, kOwnLength, false, {}},
+                      // Beyond the count the frame is padding, whatever it holds.
+                      UserDataCase{"ByteAbove15BeyondTheCount", 2, {1, 2, 0xFF}, kOwnLength, true, {0x12}}),
     [](const ::testing::TestParamInfo<UserDataCase>& info) { return std::string(info.param.name); });
 
 TEST(P100InfoDecode, LogsEveryCharacterInHex)

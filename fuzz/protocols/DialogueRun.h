@@ -1,0 +1,39 @@
+#pragma once
+// How the dialogue targets read their input and call a dialogue operation.
+//
+// Input: the number of operations (at most kMaxOperations), one byte per
+// operation, then the records the line serves (FuzzTelLine.h).
+
+#include "fuzz/FuzzCheck.h"
+#include "tests/support/FakeTickSource.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace DialogueRun {
+
+constexpr size_t kMaxOperations = 16;
+// The clock moves this much after every busy call, as when the manager calls
+// again a pass later.
+constexpr uint32_t kPassMs = 10;
+// The longest command (a P100 hang-up: 1 s wait, 2 s pause after it) takes
+// 300 passes; every other busy call takes a record or its one "pending".
+constexpr size_t kCommandPasses = 400;
+
+// Calls step until it returns a final (non-zero) result. The line serves
+// each record of the input at most twice and then ends every request, so a
+// dialogue that is still busy after that many calls does not end.
+template <typename Step>
+int16_t ToResult(Step step, FakeTickSource& clock, size_t inputSize)
+{
+    const size_t maxCalls = 2 * inputSize + kCommandPasses;
+    for (size_t i = 0; i < maxCalls; ++i) {
+        if (const int16_t result = step())
+            return result;
+        clock.Advance(kPassMs);
+    }
+    FUZZ_CHECK(false, "the dialogue ends");
+    return 0;
+}
+
+}  // namespace DialogueRun
