@@ -13,6 +13,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "mail/MailEncoding.h"
 #include "mail/MailInfo.h"
+#include "tests/mail/MailTextCheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -25,25 +26,9 @@
 namespace {
 
 using namespace MailEncoding;
-
-std::vector<std::string_view> SplitCrLf(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t eol; (eol = text.find("\r\n", start)) != std::string_view::npos; start = eol + 2)
-        lines.push_back(text.substr(start, eol - start));
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using MailTextCheck::DecodeQp;
+using MailTextCheck::HexValue;
+using MailTextCheck::SplitCrLf;
 
 bool TakeHex(std::string_view text, std::size_t i, std::string& out)
 {
@@ -54,27 +39,6 @@ bool TakeHex(std::string_view text, std::size_t i, std::string& out)
     if (high < 0 || low < 0)
         return false;
     out.push_back(static_cast<char>(high * 16 + low));
-    return true;
-}
-
-// Quoted-printable as a receiver reads it: "=XX" (upper-case hex) is a byte,
-// "=" before CR LF or at the very end a soft break, every other byte itself.
-bool DecodeQp(std::string_view text, std::string& out)
-{
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '=') {
-            out.push_back(text[i]);
-        } else if (text.substr(i, 3) == "=\r\n") {
-            i += 2;
-        } else if (i + 1 == text.size()) {
-            return true;
-        } else {
-            if (!TakeHex(text, i, out))
-                return false;
-            i += 2;
-        }
-    }
     return true;
 }
 
@@ -125,7 +89,7 @@ void CheckHeaderField(std::string_view field, std::string_view name, std::string
             ++breaks;
         }
     }
-    const std::vector<std::string_view> lines = SplitCrLf(body);
+    const std::vector<std::string> lines = SplitCrLf(body);
     FUZZ_CHECK(lines.size() == breaks, "the value adds no line end beyond its folding");
     for (std::size_t i = 1; i < lines.size(); ++i)
         FUZZ_CHECK(!lines[i].empty() && lines[i][0] == ' ', "every further line of the field is folded");
@@ -140,7 +104,7 @@ void CheckHeaderField(std::string_view field, std::string_view name, std::string
     }
     std::string decoded;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view word = i == 0 ? lines[i] : lines[i].substr(1);
+        const std::string_view word = i == 0 ? std::string_view(lines[i]) : std::string_view(lines[i]).substr(1);
         FUZZ_CHECK(word.size() <= kMaxEncodedWord, "an encoded word is at most 75 characters");
         FUZZ_CHECK((i == 0 ? prefix.size() : 0) + lines[i].size() <= kMaxEncodedLine,
                    "a line with an encoded word is at most 76 characters");
@@ -172,7 +136,7 @@ void CheckQuotedPrintable(std::string_view text)
 std::string Unstuff(std::string_view data)
 {
     std::string out;
-    const std::vector<std::string_view> lines = SplitCrLf(data);
+    const std::vector<std::string> lines = SplitCrLf(data);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (!line.empty() && line[0] == '.')

@@ -103,30 +103,21 @@ void CheckCommand(const std::vector<Exchange>& exchanges, int16_t request, int16
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    if (size == 0)
+    const DialogueRun::Input input = DialogueRun::Split(bytes, size);
+    if (input.operations == nullptr)
         return 0;
-    const size_t operations = std::min({static_cast<size_t>(bytes[0]), DialogueRun::kMaxOperations, size - 1});
-    const uint8_t* ops = bytes + 1;
     FakeTickSource clock(50000);
-    FuzzTelLine line(bytes + 1 + operations, size - 1 - operations);
+    FuzzTelLine line(input.records, input.recordsSize);
     CCpcProtCom prot;
     prot.Init(&line, true, nullptr);
 
-    for (size_t n = 0; n < operations; ++n) {
-        const uint8_t op = ops[n];
+    for (size_t n = 0; n < input.count; ++n) {
+        const uint8_t op = input.operations[n];
         line.exchanges.clear();
         switch (op % 5) {
         case 0: {
             std::unique_ptr<CTelHandlerMsg> out;
-            const int16_t result = DialogueRun::ToResult(
-                [&] {
-                    std::unique_ptr<CTelHandlerMsg> step;
-                    const int16_t r = prot.ReceiveMsg(step);
-                    FUZZ_CHECK(r != PROTCOM_RMRET_BUSY || !step, "no alarm with a busy step");
-                    out = std::move(step);
-                    return r;
-                },
-                clock, size);
+            const int16_t result = DialogueRun::Receive(prot, clock, size, out);
             CheckReception(line.exchanges, result, out.get());
             break;
         }

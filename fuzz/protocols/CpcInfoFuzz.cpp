@@ -9,6 +9,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/protocols/AlarmFields.h"
+#include "fuzz/protocols/DecodeRun.h"
 #include "protocols/CpcInfo.h"
 
 #include <algorithm>
@@ -16,21 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
-namespace {
-
-// The frame of count payload bytes, with beyond in the rest of its buffer.
-std::unique_ptr<CComMsg> MakeFrame(uint8_t command, const uint8_t* body, int count, uint8_t beyond)
-{
-    auto frame = std::make_unique<CComMsg>(LNK_FRAME);
-    frame->SetCommand(command);
-    for (int i = 0; i < CComMsg::kMaxPayload; ++i)
-        frame->SetPayload(i, i < count ? body[i] : beyond);
-    frame->SetLength(static_cast<int16_t>(count));
-    return frame;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
@@ -42,15 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const int carried = std::min(count, CComMsg::kMaxPayload);
 
     const CCpcInfo codec;
-    const std::unique_ptr<CTelHandlerMsg> msg = codec.Decode(*MakeFrame(command, body, count, 0));
-
-    // Deterministic, and blind to what lies beyond the count.
-    for (uint8_t beyond : {uint8_t{0}, uint8_t{0x01}, uint8_t{0xFF}}) {
-        const std::unique_ptr<CTelHandlerMsg> again = codec.Decode(*MakeFrame(command, body, count, beyond));
-        FUZZ_CHECK((msg == nullptr) == (again == nullptr), "the same frame decodes the same way");
-        if (msg)
-            FUZZ_CHECK(AlarmFields::Of(*msg) == AlarmFields::Of(*again), "the same frame gives the same message");
-    }
+    const std::unique_ptr<CTelHandlerMsg> msg = DecodeRun::Decode(codec, command, body, count);
 
     // What the frame holds, read from the digits.
     bool holds = command == CMD_CPC_DATA && count == carried;

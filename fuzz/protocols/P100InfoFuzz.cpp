@@ -10,6 +10,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/protocols/AlarmFields.h"
+#include "fuzz/protocols/DecodeRun.h"
 #include "protocols/P100Info.h"
 
 #include <algorithm>
@@ -19,17 +20,6 @@
 #include <string>
 
 namespace {
-
-// The frame of count payload bytes, with beyond in the rest of its buffer.
-std::unique_ptr<CComMsg> MakeFrame(uint8_t command, const uint8_t* body, int count, uint8_t beyond)
-{
-    auto frame = std::make_unique<CComMsg>(LNK_FRAME);
-    frame->SetCommand(command);
-    for (int i = 0; i < CComMsg::kMaxPayload; ++i)
-        frame->SetPayload(i, i < count ? body[i] : beyond);
-    frame->SetLength(static_cast<int16_t>(count));
-    return frame;
-}
 
 constexpr uint8_t kTypeOfCode[] = {TELMSG_P100_ALARM, TELMSG_VOICE,   TELMSG_OP_FAIL,
                                    TELMSG_TEST,       TELMSG_USER_ID, TELMSG_USER_DATA};
@@ -45,15 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const int length = static_cast<int>(std::min<size_t>(size - 1, 255));
 
     const CP100Info codec;
-    const std::unique_ptr<CTelHandlerMsg> msg = codec.Decode(*MakeFrame(command, body, length, 0));
-
-    // Deterministic, and blind to what lies beyond the length.
-    for (uint8_t beyond : {uint8_t{0}, uint8_t{0x01}, uint8_t{0xFF}}) {
-        const std::unique_ptr<CTelHandlerMsg> again = codec.Decode(*MakeFrame(command, body, length, beyond));
-        FUZZ_CHECK((msg == nullptr) == (again == nullptr), "the same frame decodes the same way");
-        if (msg)
-            FUZZ_CHECK(AlarmFields::Of(*msg) == AlarmFields::Of(*again), "the same frame gives the same message");
-    }
+    const std::unique_ptr<CTelHandlerMsg> msg = DecodeRun::Decode(codec, command, body, length);
 
     // What the frame holds, read from its characters.
     const int code = length > 0 ? body[0] : -1;

@@ -3,6 +3,8 @@
 
 #include "mail/MailEncoding.h"
 
+#include "MailTextCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,54 +14,13 @@
 namespace {
 
 using namespace MailEncoding;
+using MailTextCheck::DecodeQp;
+using MailTextCheck::SplitCrLf;
 
 struct Case {
     std::string in;
     std::string out;
 };
-
-std::vector<std::string> SplitCrLf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t eol; (eol = text.find("\r\n", start)) != std::string::npos; start = eol + 2)
-        lines.push_back(text.substr(start, eol - start));
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// A strict decoder written from the rules of quoted-printable, for the round
-// trip: only "=XX" (upper-case hex) and the soft break "=" CR LF are accepted.
-bool DecodeQp(const std::string& text, std::string& out)
-{
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '=') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (text.compare(i, 3, "=\r\n") == 0) {
-            i += 2;
-            continue;
-        }
-        if (i + 1 == text.size())
-            return true;  // a soft break at the very end
-        if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0)
-            return false;
-        out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-        i += 2;
-    }
-    return true;
-}
 
 TEST(MailEncoding, RemoveLineBreaksLeavesNoCrOrLf)
 {

@@ -3,6 +3,7 @@
 #include "mail/MailInfo.h"
 
 #include "LoopbackPeer.h"
+#include "MailTextCheck.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,7 @@
 
 namespace {
 
-std::vector<std::string> SplitCrLf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t eol; (eol = text.find("\r\n", start)) != std::string::npos; start = eol + 2)
-        lines.push_back(text.substr(start, eol - start));
-    lines.push_back(text.substr(start));
-    return lines;
-}
+using MailTextCheck::SplitCrLf;
 
 std::string ReadFile(const std::string& path)
 {
